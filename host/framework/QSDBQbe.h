@@ -1,0 +1,64 @@
+// The query-by-example button: bound to a client dataset whose command text is a base query,
+// it lets the user state criteria on the dataset's fields in a dialog and reopens the dataset
+// with the base query followed by the condition built from them (values always as bound
+// parameters). Used by the base report form (DBQbe1, on the employee grid) and by the lookup
+// dialog.
+#pragma once
+
+#include "host/framework/QbeCondition.h"
+
+#include <QPointer>
+#include <QPushButton>
+
+class TClientDataSet;
+
+class TQSDBQbe : public QPushButton {
+    Q_OBJECT
+public:
+    explicit TQSDBQbe(QWidget* parent = nullptr);
+
+    // Binds the dataset whose query the button builds and opens (not owned).
+    void SetDataset(TClientDataSet* dataset);
+    TClientDataSet* Dataset() const;
+
+    int Tag = 0;              // 1: the base query already has a WHERE clause; 0: it has none
+    QString FormatoFecha = QStringLiteral("dd/MM/yyyy");  // how the user types dates
+                                                           // (d, dd, M, MM, yy, yyyy)
+    bool PermiteFiltro = true;  // the dialog keeps the last criteria, so the user refines them
+    bool Refrescar = false;     // Qquery reopens even when condition and values are unchanged
+    bool SQLUpperCase = false;  // text criteria ignore letter case (UPPER on both sides)
+    bool FormatearFechas = false;  // date values are read with FormatoFecha (else yyyy-MM-dd)
+
+    // Takes the dataset's current command text as the base query and reads its select list.
+    // pBoAbrir true also opens the dataset with the base query at once.
+    void Inicializar(bool pBoAbrir);
+
+    // (Re)opens the dataset with the base query followed by condition, which is program text;
+    // values go in params (named in the condition as :name). An empty condition runs the base
+    // query unchanged. Afterwards the dataset is open.
+    void Qquery(const QString& condition, const QVector<ParamValue>& params = {});
+
+    // The button's interaction: the criteria dialog; on acceptance the query runs with the
+    // criteria stated (none: the base query unchanged).
+    void Click();
+
+    // Builds the condition from criteria with the same checks as the dialog and runs Qquery
+    // with it; for the host's batch mode and for programs.
+    void QqueryCriteria(const QVector<QbeCriterion>& criteria);
+
+    // The fields criteria may be stated on: the dataset's displayed data fields, by label.
+    QVector<QbeField> CamposConsulta() const;
+
+    // The criteria of the last accepted dialog (kept when PermiteFiltro).
+    const QVector<QbeCriterion>& UltimosCriterios() const { return last_; }
+
+private:
+    QbeOptions options() const;
+    QPointer<TClientDataSet> dataset_;
+    QString baseSql_;
+    QHash<QString, QString> columns_;
+    QVector<QbeCriterion> last_;
+    QString lastCondition_;
+    QVector<ParamValue> lastParams_;
+    bool opened_ = false;
+};
