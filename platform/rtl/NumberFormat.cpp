@@ -70,6 +70,7 @@ void roundDecimal(const Decimal& d, int decimals, QString& intPart, QString& fra
     intPart = all.left(point);
     fracPart = all.mid(point);
     while (intPart.size() > 1 && intPart[0] == QLatin1Char('0')) intPart.remove(0, 1);
+    if (intPart.isEmpty()) intPart = QStringLiteral("0");
 }
 
 bool isPlaceholder(QChar c)
