@@ -8,7 +8,8 @@ packages=(
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libgl-dev
   libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev libsqlite3-dev libqpdf-dev libsodium-dev
   fonts-liberation2 fontconfig
-  libgtest-dev libgmock-dev poppler-utils postgresql xvfb xauth
+  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils postgresql xvfb xauth x11-apps imagemagick
+  clang libclang-rt-14-dev valgrind
 )
 
 missing=()
