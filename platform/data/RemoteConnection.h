@@ -1,0 +1,52 @@
+// The connection to the application server: where it is (ConnectionTarget: protocol, server,
+// alias), who asks (Credentials), and the AppServer it reaches through the transport registered
+// for the protocol. Client datasets open through it; the module calls server methods on it
+// late-bound (AppServerCall). The host's SDCOMConnection builds on it.
+//
+// The AppServer is opened on first use and kept; when opening fails, or a call finds the
+// server unavailable, the connection lets it go and opens it again on the next use, so it
+// works again once the server is back. Every failure is an AppServerError whose message names
+// what failed (the provider or the method) and never contains the password.
+#pragma once
+
+#include "platform/data/wire/AppServer.h"
+#include "platform/data/wire/Transport.h"
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+#include <memory>
+
+class TRemoteConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit TRemoteConnection(QObject* owner = nullptr);
+    ~TRemoteConnection() override;
+
+    // Changing the target or the credentials closes the connection; the next use opens anew.
+    void SetTarget(const ConnectionTarget& target);
+    const ConnectionTarget& Target() const { return target_; }
+    void SetCredentials(const Credentials& who);
+    const QString& UserName() const { return who_.user; }
+
+    // Opens now (raising AppServerError as any first use would) or lets the server go.
+    void Open();
+    void Close();
+    bool Connected() const { return server_ != nullptr; }
+
+    // Runs a provider with the connection's credentials.
+    Packet GetRecords(const QString& provider, const QString& commandText, const QVector<ParamValue>& params);
+
+    // Calls a server method by name with positional arguments. All arguments are copied back
+    // into args when the call returns (those the method takes by value come back as sent);
+    // the caller decides which it reads. Returns the method's result (Empty if it has none).
+    Variant AppServerCall(const QString& method, QVector<Variant>& args);
+
+private:
+    AppServer& server();
+    [[noreturn]] void fail(const AppServerError& error, const QString& what);
+
+    ConnectionTarget target_;
+    Credentials who_;
+    std::unique_ptr<AppServer> server_;
+};
