@@ -6,7 +6,6 @@
 
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -45,7 +44,6 @@ protected:
 
 private:
     struct Info {
-        QPointer<QLabel> label;
         QUrl url;
         QString campo;
         QString llave;
