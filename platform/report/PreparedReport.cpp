@@ -1,0 +1,298 @@
+// Storage of prepared pages: packing, the memory limit with its spill file, the pools, the
+// prepared-report file and the text dump.
+#include "platform/report/PreparedReport.h"
+
+#include "platform/report/ReportFonts.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QFile>
+#include <QSaveFile>
+#include <cstring>
+
+namespace {
+
+constexpr char kFileMagic[] = "QXPREP01";
+constexpr int kCompression = 1;  // fast: pages are written once and read a few times
+
+class Packer {
+public:
+    template <typename T> void put(T value) {
+        const auto at = bytes.size();
+        bytes.resize(at + qsizetype(sizeof(T)));
+        std::memcpy(bytes.data() + at, &value, sizeof(T));
+    }
+    void putRect(const QRectF& r) {
+        put(float(r.x())), put(float(r.y())), put(float(r.width())), put(float(r.height()));
+    }
+    void putText(const QString& text) {
+        const auto units = quint16(qMin<qsizetype>(text.size(), 0xffff));
+        put(units);
+        bytes.append(reinterpret_cast<const char*>(text.utf16()), units * 2);
+    }
+    QByteArray bytes;
+};
+
+class Unpacker {
+public:
+    explicit Unpacker(const QByteArray& bytes) : bytes_(bytes) {}
+    template <typename T> T get() {
+        T value{};
+        if (pos_ + qsizetype(sizeof(T)) > bytes_.size()) {
+            failed_ = true;
+            return value;
+        }
+        std::memcpy(&value, bytes_.constData() + pos_, sizeof(T));
+        pos_ += sizeof(T);
+        return value;
+    }
+    QRectF getRect() {
+        const float x = get<float>(), y = get<float>(), w = get<float>(), h = get<float>();
+        return {x, y, w, h};
+    }
+    QString getText() {
+        const auto units = get<quint16>();
+        if (pos_ + units * 2 > bytes_.size()) {
+            failed_ = true;
+            return {};
+        }
+        QString text(reinterpret_cast<const QChar*>(bytes_.constData() + pos_), units);
+        pos_ += units * 2;
+        return text;
+    }
+    // A count that the remaining bytes could hold, so a damaged blob cannot ask for gigabytes.
+    quint32 getCount(int minItemSize) {
+        const auto count = get<quint32>();
+        if (qint64(count) * minItemSize > bytes_.size() - pos_) {
+            failed_ = true;
+            return 0;
+        }
+        return count;
+    }
+    bool failed() const { return failed_; }
+
+private:
+    const QByteArray& bytes_;
+    qsizetype pos_ = 0;
+    bool failed_ = false;
+};
+
+QByteArray packPage(const PreparedPage& page) {
+    Packer p;
+    p.put(page.width), p.put(page.height);
+    p.put(quint32(page.bands.size()));
+    for (const PreparedBand& b : page.bands) p.put(qint32(b.name)), p.put(b.top), p.put(b.height);
+    p.put(quint32(page.rects.size()));
+    for (const PreparedRect& r : page.rects) {
+        p.putRect(r.rect);
+        p.put(quint32(r.fill)), p.put(quint32(r.frameColor)), p.put(r.frameWidth), p.put(quint8(r.frameSides));
+    }
+    p.put(quint32(page.images.size()));
+    for (const PreparedImage& i : page.images) p.putRect(i.rect), p.putRect(i.source), p.put(qint32(i.image));
+    p.put(quint32(page.texts.size()));
+    for (const PreparedText& t : page.texts) {
+        p.put(t.x), p.put(t.top), p.put(quint16(t.font)), p.put(quint32(t.color)), p.put(quint16(t.band));
+        p.putText(t.text);
+    }
+    return qCompress(p.bytes, kCompression);
+}
+
+// Unpacks a page; pool indexes outside the pools drop the item, so a damaged file cannot make
+// a renderer read out of bounds.
+PreparedPage unpackPage(const QByteArray& blob, int fonts, int images) {
+    const QByteArray bytes = qUncompress(blob);
+    Unpacker u(bytes);
+    PreparedPage page;
+    page.width = u.get<float>(), page.height = u.get<float>();
+    for (quint32 n = u.getCount(12); n > 0 && !u.failed(); --n) {
+        PreparedBand b;
+        b.name = u.get<qint32>(), b.top = u.get<float>(), b.height = u.get<float>();
+        page.bands.push_back(b);
+    }
+    for (quint32 n = u.getCount(29); n > 0 && !u.failed(); --n) {
+        PreparedRect r;
+        r.rect = u.getRect();
+        r.fill = u.get<quint32>(), r.frameColor = u.get<quint32>(), r.frameWidth = u.get<float>();
+        r.frameSides = u.get<quint8>();
+        page.rects.push_back(r);
+    }
+    for (quint32 n = u.getCount(36); n > 0 && !u.failed(); --n) {
+        PreparedImage i;
+        i.rect = u.getRect(), i.source = u.getRect(), i.image = u.get<qint32>();
+        if (i.image >= 0 && i.image < images) page.images.push_back(i);
+    }
+    for (quint32 n = u.getCount(16); n > 0 && !u.failed(); --n) {
+        PreparedText t;
+        t.x = u.get<float>(), t.top = u.get<float>(), t.font = u.get<quint16>();
+        t.color = u.get<quint32>(), t.band = u.get<quint16>();
+        t.text = u.getText();
+        if (t.font < fonts && t.band < int(page.bands.size())) page.texts.push_back(std::move(t));
+    }
+    return page;
+}
+
+QString mm(double value) { return QString::number(value, 'f', 1); }
+
+}  // namespace
+
+PreparedReport::PreparedReport() = default;
+PreparedReport::~PreparedReport() = default;
+
+void PreparedReport::clear() {
+    pages_.clear();
+    spill_.reset();
+    bytesInMemory_ = 0;
+    cachedIndex_ = -1;
+    cached_ = {};
+}
+
+void PreparedReport::addPage(const PreparedPage& page) { addBlob(packPage(page)); }
+
+void PreparedReport::addBlob(QByteArray blob) {
+    StoredPage stored;
+    stored.size = int(blob.size());
+    if (!spill_ && bytesInMemory_ + blob.size() > memoryLimit_) {
+        spill_ = std::make_unique<QTemporaryFile>();
+        if (!spill_->open()) spill_.reset();  // no temporary space: keep pages in memory
+    }
+    if (spill_) {
+        spill_->seek(spill_->size());
+        stored.offset = spill_->pos();
+        if (spill_->write(blob) == blob.size()) {
+            pages_.push_back(std::move(stored));
+            return;
+        }
+        stored.offset = -1;
+    }
+    bytesInMemory_ += blob.size();
+    stored.blob = std::move(blob);
+    pages_.push_back(std::move(stored));
+}
+
+QByteArray PreparedReport::blob(int index) const {
+    const StoredPage& stored = pages_[size_t(index)];
+    if (stored.offset < 0) return stored.blob;
+    spill_->seek(stored.offset);
+    return spill_->read(stored.size);
+}
+
+const PreparedPage& PreparedReport::page(int index) const {
+    Q_ASSERT(index >= 0 && index < pageCount());
+    if (index != cachedIndex_) {
+        cached_ = unpackPage(blob(index), fontCount(), imageCount());
+        cachedIndex_ = index;
+    }
+    return cached_;
+}
+
+int PreparedReport::fontIndex(const ReportFont& font) {
+    for (size_t i = 0; i < fonts_.size(); ++i)
+        if (fonts_[i].font == font) return int(i);
+    const FontMetricsMm metrics(font);
+    fonts_.push_back({font, float(metrics.ascent()), float(metrics.lineSpacing())});
+    return int(fonts_.size() - 1);
+}
+
+int PreparedReport::imageIndex(const QByteArray& bytes) {
+    const size_t hash = qHash(bytes);
+    for (size_t i = 0; i < images_.size(); ++i)
+        if (images_[i].hash == hash && images_[i].bytes == bytes) return int(i);
+    QImage image = QImage::fromData(bytes);
+    if (image.isNull()) return -1;
+    images_.push_back({bytes, std::move(image), hash});
+    return int(images_.size() - 1);
+}
+
+int PreparedReport::bandNameIndex(const QString& name) {
+    const auto index = bandNames_.indexOf(name);
+    if (index >= 0) return int(index);
+    bandNames_.append(name);
+    return int(bandNames_.size() - 1);
+}
+
+bool PreparedReport::save(const QString& path, QString* error) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error) *error = QStringLiteral("No se puede escribir %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    QDataStream out(&file);
+    out.writeRawData(kFileMagic, 8);
+    out << quint32(fonts_.size());
+    for (const PreparedFont& f : fonts_)
+        out << f.font.family << f.font.sizePt << quint8(f.font.style) << f.ascent << f.lineSpacing;
+    out << quint32(images_.size());
+    for (const PooledImage& i : images_) out << i.bytes;
+    out << bandNames_;
+    out << quint32(pages_.size());
+    for (int i = 0; i < pageCount(); ++i) out << blob(i);
+    if (out.status() != QDataStream::Ok || !file.commit()) {
+        if (error) *error = QStringLiteral("No se puede escribir %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool PreparedReport::open(const QString& path, QString* error) {
+    auto fail = [&](const QString& why) {
+        if (error) *error = QStringLiteral("No se puede abrir %1: %2").arg(path, why);
+        return false;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
+    QDataStream in(&file);
+    char magic[8];
+    if (in.readRawData(magic, 8) != 8 || std::memcmp(magic, kFileMagic, 8) != 0)
+        return fail(QStringLiteral("no es un informe preparado"));
+
+    std::vector<PreparedFont> fonts;
+    quint32 count = 0;
+    in >> count;
+    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        PreparedFont f;
+        quint8 style = 0;
+        in >> f.font.family >> f.font.sizePt >> style >> f.ascent >> f.lineSpacing;
+        f.font.style = style;
+        fonts.push_back(f);
+    }
+    std::vector<PooledImage> images;
+    in >> count;
+    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        PooledImage image;
+        in >> image.bytes;
+        image.image = QImage::fromData(image.bytes);
+        image.hash = qHash(image.bytes);
+        images.push_back(std::move(image));
+    }
+    QStringList bandNames;
+    in >> bandNames >> count;
+    std::vector<QByteArray> blobs;
+    for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        QByteArray blob;
+        in >> blob;
+        blobs.push_back(std::move(blob));
+    }
+    if (in.status() != QDataStream::Ok) return fail(QStringLiteral("el archivo está dañado"));
+
+    clear();
+    fonts_ = std::move(fonts);
+    images_ = std::move(images);
+    bandNames_ = bandNames;
+    for (QByteArray& blob : blobs) addBlob(std::move(blob));
+    return true;
+}
+
+QString PreparedReport::dump() const {
+    QString out;
+    for (int p = 0; p < pageCount(); ++p) {
+        const PreparedPage& pg = page(p);
+        out += QStringLiteral("page %1 %2 x %3\n").arg(p + 1).arg(mm(pg.width), mm(pg.height));
+        for (size_t b = 0; b < pg.bands.size(); ++b) {
+            const PreparedBand& band = pg.bands[b];
+            out += QStringLiteral("  band %1 top %2 height %3\n").arg(bandName(band.name), mm(band.top), mm(band.height));
+            for (const PreparedText& t : pg.texts)
+                if (t.band == int(b)) out += QStringLiteral("    text %1 %2 %3\n").arg(mm(t.x), mm(t.top), t.text);
+        }
+    }
+    return out;
+}

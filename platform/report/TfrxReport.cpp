@@ -1,0 +1,83 @@
+// The report component: running the engine with its progress window, the preview or the batch
+// export, and the process-wide preview target.
+#include "platform/report/TfrxReport.h"
+
+#include "platform/report/ReportPreview.h"
+#include "platform/rtl/Exception.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <memory>
+
+namespace {
+
+ReportPreviewTarget::Mode gMode = ReportPreviewTarget::Interactive;
+QString gPath;
+
+constexpr int kProgressDelayMs = 400;  // short runs finish before a window would flash up
+
+}  // namespace
+
+void ReportPreviewTarget::setInteractive() {
+    gMode = Interactive;
+    gPath.clear();
+}
+
+void ReportPreviewTarget::setExportToFile(const QString& pdfPath) {
+    gMode = ExportToFile;
+    gPath = pdfPath;
+}
+
+ReportPreviewTarget::Mode ReportPreviewTarget::mode() { return gMode; }
+QString ReportPreviewTarget::path() { return gPath; }
+
+TfrxReport::TfrxReport() = default;
+TfrxReport::~TfrxReport() = default;
+
+void TfrxReport::AddDataset(ReportDataset* dataset) { datasets_.push_back(dataset); }
+
+bool TfrxReport::PrepareReport(bool clearLastReport) {
+    if (clearLastReport) prepared_.clear();
+    ReportEngine engine(template_, prepared_);
+    for (ReportDataset* dataset : datasets_) engine.addDataset(dataset);
+    engine.setVariableCallback(OnGetValue);
+
+    std::unique_ptr<QProgressDialog> progress;
+    QElapsedTimer clock;
+    if (ShowProgress && ReportPreviewTarget::mode() == ReportPreviewTarget::Interactive &&
+        qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        progress = std::make_unique<QProgressDialog>(QStringLiteral("Preparando páginas..."), QStringLiteral("Cancelar"), 0, 0);
+        progress->setWindowTitle(template_.name);
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setAutoClose(false);
+        progress->setAutoReset(false);
+        progress->hide();
+        clock.start();
+        engine.setProgressCallback([&](int pages) {
+            if (progress->isHidden() && clock.elapsed() > kProgressDelayMs) progress->show();
+            progress->setLabelText(QStringLiteral("Páginas preparadas: %1").arg(pages));
+            QCoreApplication::processEvents();
+            return !progress->wasCanceled();
+        });
+    }
+    cancelled_ = !engine.run();
+    return !cancelled_;
+}
+
+void TfrxReport::ShowPreparedReport() {
+    if (ReportPreviewTarget::mode() == ReportPreviewTarget::ExportToFile) {
+        QString error;
+        if (!ExportToPdf(ReportPreviewTarget::path(), &error)) throw Exception(error);
+        return;
+    }
+    ReportPreview preview(prepared_, PdfSettings);
+    preview.setWindowTitle(template_.name);
+    preview.exec();
+}
+
+bool TfrxReport::ExportToPdf(const QString& path, QString* error) {
+    PdfExportSettings settings = PdfSettings;
+    if (settings.title.isEmpty()) settings.title = template_.name;
+    return exportToPdf(prepared_, path, settings, error);
+}
