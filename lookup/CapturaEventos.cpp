@@ -1,0 +1,84 @@
+// The lookup dialog's handlers for showing, opening, acceptance and cancelling: the version
+// line and the fetch of the rows when the dialog shows, the column titles after every opening
+// of its dataset, enabling "Aceptar", and the collection of the asked-for values from the
+// current row. Run through the framework's dispatcher (see DLLUFORM.cpp for the wiring).
+#include "lookup/DLLUFORM.h"
+
+#include "host/framework/Components.h"
+#include "lookup/MensajeCaptura.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Strings.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+void TCaptura::FormShow(QObject* Sender) {
+    QSDBQbe1->setFlat(false);
+    const TDateTime hoy = Date();
+    LblVersion->setText(QStringLiteral("Versión ") + FormatDateTime(QStringLiteral("yy"), hoy) + QStringLiteral(".0 ") +
+                        FormatDateTime(QStringLiteral("yyyy"), hoy));
+
+    if (FBoAbrir)
+        QSDBQbe1->Qquery(QString());
+    else
+        QSDBQbe1->Click();
+
+    // The field combo names every field of the result, by its title when titles were given;
+    // a field beyond a too-short titles list (already reported) shows its own name.
+    CmbCampos->Limpiar();
+    const bool conTitulos = gSlTitulos != nullptr && !gSlTitulos->isEmpty();
+    for (const TField* campo : CdsTmp->Fields()) {
+        CmbCampos->Codigos.append(campo->FieldName);
+        const int i = campo->Index();
+        CmbCampos->addItem(conTitulos && i < gSlTitulos->size() ? gSlTitulos->at(i) : campo->FieldName);
+    }
+    if (CmbCampos->count() > 0) CmbCampos->setCurrentIndex(0);
+
+    edtBusqueda->clear();
+    edtValor->clear();
+}
+
+void TCaptura::CdsTmpAfterOpen() {
+    if (gSlTitulos != nullptr && !gSlTitulos->isEmpty()) {
+        if (gSlTitulos->size() != CdsTmp->FieldCount()) {
+            MostrarMensajeCaptura(QStringLiteral("[Error en TITULOS][Falta definicion de titulos]"));
+        } else {
+            for (TField* campo : CdsTmp->Fields()) campo->DisplayLabel = gSlTitulos->at(campo->Index());
+        }
+    }
+    // One pixel wider and back: the grid lays its columns out anew under the new headers.
+    DBGrid1->resize(DBGrid1->width() + 1, DBGrid1->height());
+    DBGrid1->resize(DBGrid1->width() - 1, DBGrid1->height());
+}
+
+void TCaptura::Datos1DataChange() { BitBtnAceptar->setEnabled(!CdsTmp->IsEmpty()); }
+
+void TCaptura::DBGrid1DblClick(QObject* Sender) {
+    if (CdsTmp->IsEmpty()) return;
+    BitBtnAceptarClick(Sender);
+    // Closes with the Cancel result; gBoAceptado makes the launch treat it as accepted.
+    QDialog::reject();
+    gBoAceptado = true;
+}
+
+void TCaptura::BitBtnAceptarClick(QObject* Sender) {
+    // Each acceptance collects afresh: an earlier attempt that stopped at an error (the
+    // dialog then stays open after a double-click) must not leave its values in front.
+    FValores.clear();
+    for (int n = 1; n <= FVariables.size(); ++n) {
+        const QString nombre = UpperCase(Trim(FVariables.at(n - 1)));
+        if (nombre.isEmpty()) {
+            MostrarMensajeCaptura(QStringLiteral("[Error en VARIABLES][Linea (") + QString::number(n) +
+                                  QStringLiteral(") vacia ]"));
+            return;
+        }
+        FValores.append(CdsTmp->FieldByName(nombre)->AsString());
+    }
+}
+
+void TCaptura::reject() {
+    // Whatever an attempt at acceptance collected before it failed is not handed back.
+    FValores.clear();
+    QDialog::reject();
+}
