@@ -1,0 +1,119 @@
+// Filling the report window and running the report without a screen for quorix-host.
+#include "host/shell/BatchReport.h"
+
+#include "host/framework/Application.h"
+#include "host/framework/FormaReporte.h"
+#include "host/framework/QSDBQbe.h"
+#include "host/shell/HostOptions.h"
+#include "host/shell/HostSession.h"
+#include "platform/rtl/Exception.h"
+#include "platform/ui/SpinEdit.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <cstdio>
+
+namespace {
+
+void printError(const QString& message) {
+    std::fputs((message + '\n').toUtf8().constData(), stderr);
+}
+
+template <class T>
+T* control(QWidget* window, const char* name) {
+    T* found = window->findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr) throw Exception(QString("the report window has no control %1").arg(name));
+    return found;
+}
+
+// Month text 1..12 to the list's index; anything else selects nothing, which the window's
+// validation refuses with its own message.
+int monthIndex(const QString& month) {
+    bool ok = false;
+    const int value = month.trimmed().toInt(&ok);
+    return ok && value >= 1 && value <= 12 ? value - 1 : -1;
+}
+
+void fillWindow(QWidget* window, const HostOptions& o) {
+    control<QComboBox>(window, "CmbBoxMonth")->setCurrentIndex(monthIndex(o.month));
+    control<TSpinEdit>(window, "SpnEdtYear")->SetText(o.year);
+    control<QLineEdit>(window, "EdtCodProt")->setText(o.prototype);
+    control<QLineEdit>(window, "EdtCodProv")->setText(o.provision);
+}
+
+}  // namespace
+
+std::optional<QbeCriterion> parseBatchFilter(const QString& text, QString& error) {
+    static const QRegularExpression form(R"(^\s*(\S+)\s+(\S+)\s+(.*?)\s*$)");
+    const auto match = form.match(text);
+    const auto op = match.hasMatch() ? qbeOperatorFromText(match.captured(2)) : std::nullopt;
+    if (!op || match.captured(3).isEmpty()) {
+        error = QString("filter \"%1\" is not of the form \"FIELD OP VALUE\"").arg(text);
+        return std::nullopt;
+    }
+    QbeCriterion criterion{match.captured(1), *op, match.captured(3), {}};
+    if (*op == QbeOperator::Between) {
+        const QStringList bounds = criterion.value.split(QRegularExpression(R"(\s+)"));
+        if (bounds.size() != 2) {
+            error = QString("filter \"%1\": between takes two values").arg(text);
+            return std::nullopt;
+        }
+        criterion.value = bounds[0];
+        criterion.valueTo = bounds[1];
+    }
+    return criterion;
+}
+
+int runBatchReport(const HostOptions& o, const QString& password) {
+    QVector<QbeCriterion> criteria;
+    for (const QString& text : o.filters) {
+        QString error;
+        const auto criterion = parseBatchFilter(text, error);
+        if (!criterion) {
+            printError(error);
+            return 2;
+        }
+        criteria << *criterion;
+    }
+    // Every message a user would see in the error box, from the load on, goes to stderr.
+    bool failed = false;
+    Application()->SetErrorHandler([&failed](const QString& message) {
+        failed = true;
+        printError(message);
+    });
+    QFile::remove(o.pdf);
+    Application()->SetReportPdfTarget(o.pdf);
+
+    HostSession session;
+    QString error;
+    bool started = false;
+    Application()->Dispatch([&] { started = session.start(o, password, error); });
+    if (!started && !error.isEmpty()) printError(error);
+    if (!started || failed) return 1;
+    auto* form = qobject_cast<TfrmFormaReporte*>(session.window());
+    if (form == nullptr) {
+        printError("the module's window is not a report form");
+        return 1;
+    }
+    if (QString::number(Application()->Tag) != o.company.trimmed()) {
+        printError(QString("company %1 is not among the companies of the server").arg(o.company));
+        return 1;
+    }
+    const bool selected = Application()->Dispatch([&] {
+        fillWindow(form, o);
+        form->DBQbe1->QqueryCriteria(criteria);
+    });
+    if (selected) form->BitBtnPrelimin->click();  // runs the report handler through the dispatcher
+    session.stop();
+    if (failed) return 1;
+    if (!QFileInfo::exists(o.pdf)) {
+        printError(QString("the report ran but wrote no PDF to %1").arg(o.pdf));
+        return 1;
+    }
+    return 0;
+}

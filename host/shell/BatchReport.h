@@ -1,0 +1,23 @@
+// The batch subcommand of quorix-host (`quorix-host report ...`): with the module loaded for the
+// chosen company it fills the report window's fields as a user would, selects the employees
+// through the query-by-example button with the given filters, runs the report and lets the
+// preview export it to the PDF file. Messages the user would see in the error box go to stderr.
+#pragma once
+
+#include "host/framework/QbeCondition.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+struct HostOptions;
+
+// Reads "FIELD OP VALUE" ("FIELD between LOW HIGH"); nullopt with a message when malformed.
+std::optional<QbeCriterion> parseBatchFilter(const QString& text, QString& error);
+
+// Loads the module, runs the report of options and unloads. Returns the process's exit code:
+// 0 when the PDF was written, 1 when the load, the selection or the report failed, 2 for a
+// malformed filter (the reason already on stderr).
+int runBatchReport(const HostOptions& options, const QString& password);

@@ -1,0 +1,76 @@
+// quorix-host, the host program: loads the report module libRErAZeVa.so, hands it the
+// connection, user and company, and either embeds its report window (interactive) or fills it
+// and writes the report to a PDF without a screen (`quorix-host report ...`). The embedded
+// application server on the demo database is the default; --server reaches a remote one.
+#include "host/framework/Application.h"
+#include "host/shell/BatchReport.h"
+#include "host/shell/HostOptions.h"
+#include "host/shell/HostPassword.h"
+#include "host/shell/HostSession.h"
+#include "host/shell/HostWindow.h"
+#include "platform/data/remote/HttpTransport.h"
+#include "server/EmbeddedTransport.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void printLine(const QString& text) { std::fputs((text + '\n').toUtf8().constData(), stderr); }
+
+// Saves the main window as PNG once it has been shown and laid out, then closes it.
+void scheduleScreenshot(HostWindow& window, const QString& path) {
+    QTimer::singleShot(300, &window, [&window, path] {
+        if (!window.grab().save(path, "PNG")) printLine(QString("cannot write %1").arg(path));
+        window.close();
+    });
+}
+
+int runInteractive(const HostOptions& options, const QString& password) {
+    HostSession session;
+    QString error;
+    bool started = false;
+    if (!Application()->Dispatch([&] { started = session.start(options, password, error); })) return 1;
+    if (!started) {
+        Application()->ShowException(error);
+        return 1;
+    }
+    HostWindow window(session);
+    window.show();
+    if (!options.screenshot.isEmpty()) scheduleScreenshot(window, options.screenshot);
+    const int code = QApplication::exec();
+    session.stop();
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool batch = argc > 1 && std::strcmp(argv[1], "report") == 0;
+    if (batch && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.contains("--help") || arguments.contains("-h")) {
+        std::fputs(hostUsage().toUtf8().constData(), stdout);
+        return 0;
+    }
+    QString error;
+    const auto options = parseHostOptions(arguments, QApplication::applicationDirPath(), error);
+    if (!options) {
+        printLine(error);
+        std::fputs(hostUsage().toUtf8().constData(), stderr);
+        return 2;
+    }
+    const auto password = readHostPassword(options->user);
+    if (!password) {
+        printLine("no password: set QX_PASSWORD or type it at the prompt");
+        return 2;
+    }
+    registerEmbeddedTransport();
+    registerHttpTransports();
+    return batch ? runBatchReport(*options, *password) : runInteractive(*options, *password);
+}
