@@ -10,7 +10,8 @@
 //   "<Name>: Field '<field>' not found", leaving the dataset closed. Without persistent fields
 //   the fields are the result's columns (created at open, destroyed at close).
 // - Calculated fields of a record are computed (OnCalcFields) when that record becomes current,
-//   just before AfterScroll fires; never for all rows at open and never by grids.
+//   just before AfterScroll fires; never for all rows at open and never by grids. OnCalcFields
+//   runs only for a dataset that has calculated fields.
 // - Open: BeforeOpen, fetch, bind, first record (calc), StateChanged + DataChanged, AfterOpen,
 //   AfterScroll (AfterScroll also when the result is empty).
 // - First and Last always count as a move (calc, BeforeScroll/AfterScroll) when there are

@@ -3,7 +3,9 @@
 // text form. It reads stored values only (TDataSet::ValueAt): showing rows never moves the
 // cursor, computes calculated fields or fires events. The grid keeps its current index in step
 // with the dataset: CurrentRowChanged follows the cursor, and MoveToRow moves the cursor through
-// the dataset's navigation, so AfterScroll fires as for any move. Used by TQuorixDBgrid.
+// the dataset's navigation, so AfterScroll fires as for any move (and whatever its handlers
+// raise reaches the caller: grids call it through the framework's event dispatch). Used by
+// TQuorixDBgrid.
 #pragma once
 
 #include "platform/data/DataSource.h"

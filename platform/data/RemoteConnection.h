@@ -43,8 +43,10 @@ public:
     Variant AppServerCall(const QString& method, QVector<Variant>& args);
 
 private:
-    AppServer& server();
-    [[noreturn]] void fail(const AppServerError& error, const QString& what);
+    // Runs call on the server, turning its failures into AppServerError naming what.
+    template <typename Call>
+    auto guarded(const QString& what, Call&& call);
+    [[noreturn]] void fail(AppServerErrorKind kind, const QString& message, const QString& what);
 
     ConnectionTarget target_;
     Credentials who_;

@@ -1,0 +1,92 @@
+// The connection to the application server (see RemoteConnection.h): opens the transport on
+// first use, lets it go when the server is unreachable, and words every failure so that it
+// names what failed and carries no password.
+#include "platform/data/RemoteConnection.h"
+
+#include <QRegularExpression>
+
+#include <exception>
+
+namespace {
+
+bool dropsConnection(AppServerErrorKind kind)
+{
+    return kind == AppServerErrorKind::Unavailable || kind == AppServerErrorKind::Timeout;
+}
+
+// A failure's own text without secrets: "password=..." of a database connection string is
+// masked, and a text that shows the user's password is withheld whole.
+QString withoutSecrets(QString text, const QString& password)
+{
+    static const QRegularExpression conninfoPassword(QStringLiteral("(password\\s*=\\s*)('(?:[^'\\\\]|\\\\.)*'|\\S+)"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+    text.replace(conninfoPassword, QStringLiteral("\\1****"));
+    if (!password.isEmpty() && text.contains(password))
+        return QStringLiteral("(mensaje del servidor omitido: contenía la contraseña)");
+    return text;
+}
+
+}  // namespace
+
+TRemoteConnection::TRemoteConnection(QObject* owner) : QObject(owner) {}
+
+TRemoteConnection::~TRemoteConnection() = default;
+
+void TRemoteConnection::SetTarget(const ConnectionTarget& target)
+{
+    Close();
+    target_ = target;
+}
+
+void TRemoteConnection::SetCredentials(const Credentials& who)
+{
+    Close();
+    who_ = who;
+}
+
+void TRemoteConnection::Close() { server_.reset(); }
+
+void TRemoteConnection::fail(AppServerErrorKind kind, const QString& message, const QString& what)
+{
+    if (dropsConnection(kind)) server_.reset();
+    throw AppServerError(kind, what + QStringLiteral(": ") + withoutSecrets(message, who_.password));
+}
+
+template <typename Call>
+auto TRemoteConnection::guarded(const QString& what, Call&& call)
+{
+    try {
+        if (!server_) server_ = openTransport(target_);
+        return call(*server_);
+    } catch (const AppServerError& e) {
+        fail(e.kind, e.Message, what);
+    } catch (const Exception&) {
+        throw;  // the platform's own errors (a variant conversion) keep their type
+    } catch (const std::exception& e) {
+        fail(AppServerErrorKind::Internal, QString::fromUtf8(e.what()), what);
+    }
+}
+
+void TRemoteConnection::Open()
+{
+    guarded(QStringLiteral("No se pudo conectar con el servidor de aplicaciones (%1)").arg(target_.protocol),
+            [](AppServer&) { return 0; });
+}
+
+Packet TRemoteConnection::GetRecords(const QString& provider, const QString& commandText,
+                                     const QVector<ParamValue>& params)
+{
+    return guarded(QStringLiteral("Error al abrir el proveedor %1").arg(provider), [&](AppServer& appServer) {
+        return appServer.getRecords(who_, provider, commandText, params);
+    });
+}
+
+Variant TRemoteConnection::AppServerCall(const QString& method, QVector<Variant>& args)
+{
+    return guarded(QStringLiteral("Error al llamar al método %1").arg(method), [&](AppServer& appServer) {
+        QVector<Variant> changed = args;
+        Variant result = appServer.invoke(who_, method, changed);
+        args = std::move(changed);
+        return result;
+    });
+}
