@@ -1,0 +1,42 @@
+// JSON form of the wire types: variants as {"t": kind, "v": value}, packets, parameters,
+// argument lists and typed errors. Used by the HTTP client transport (platform/data/remote) and
+// by qnmrprce-server; server/PROTOCOL.md documents the shapes. Decoders accept any bytes: what
+// is not a well-formed message raises AppServerError(BadRequest) naming what was wrong.
+#pragma once
+
+#include "platform/data/wire/AppServer.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <optional>
+
+namespace wire {
+
+QJsonObject variantToJson(const Variant& value);
+Variant variantFromJson(const QJsonValue& json);
+
+QJsonArray variantsToJson(const QVector<Variant>& values);
+QVector<Variant> variantsFromJson(const QJsonValue& json);
+
+QJsonObject packetToJson(const Packet& packet);
+Packet packetFromJson(const QJsonValue& json);
+
+QJsonArray paramsToJson(const QVector<ParamValue>& params);
+QVector<ParamValue> paramsFromJson(const QJsonValue& json);
+
+// {"error": {"kind": "Unauthorized", "message": "..."}}
+QJsonObject errorToJson(AppServerErrorKind kind, const QString& message);
+QString errorKindName(AppServerErrorKind kind);
+std::optional<AppServerErrorKind> errorKindFromName(const QString& name);
+
+// A message body: one JSON object. Raises BadRequest for anything else.
+QJsonObject parseObject(const QByteArray& body);
+QByteArray serialize(const QJsonObject& object);  // compact form
+
+// Members of a decoded object, raising BadRequest naming the member when absent or mistyped.
+QString requireString(const QJsonObject& object, const char* member);
+QJsonValue requireMember(const QJsonObject& object, const char* member);
+
+}  // namespace wire

@@ -1,0 +1,107 @@
+// Password hashing and verification with libsodium's crypto_pwhash (argon2id, interactive limits).
+#include "server/Authenticator.h"
+
+#include "platform/data/wire/AppServer.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <sodium.h>
+
+namespace {
+
+void ensureSodium()
+{
+    static const bool ready = sodium_init() >= 0;
+    if (!ready) throw AppServerError(AppServerErrorKind::Internal, QStringLiteral("No se pudo iniciar libsodium"));
+}
+
+// A hash of a password nobody has, so an unknown user costs as much as a wrong password.
+const std::string& decoyHash()
+{
+    static const std::string hash = [] {
+        char out[crypto_pwhash_STRBYTES];
+        const char pw[] = "decoy";
+        crypto_pwhash_str(out, pw, sizeof pw - 1, crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
+        return std::string(out);
+    }();
+    return hash;
+}
+
+}  // namespace
+
+void rejectCredentials()
+{
+    throw AppServerError(AppServerErrorKind::Unauthorized, QStringLiteral("Usuario o contraseña no válidos"));
+}
+
+Authenticator::Authenticator(SqlConnection& connection) : connection_(connection)
+{
+    ensureSodium();
+    key_.resize(crypto_generichash_KEYBYTES);
+    randombytes_buf(key_.data(), size_t(key_.size()));
+}
+
+QByteArray Authenticator::digest(const Credentials& who) const
+{
+    const QByteArray user = who.user.toUtf8();
+    QByteArray password = who.password.toUtf8();
+    QByteArray out(crypto_generichash_BYTES, '\0');
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, reinterpret_cast<const unsigned char*>(key_.constData()), size_t(key_.size()), size_t(out.size()));
+    const quint32 userLength = quint32(user.size());
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(&userLength), sizeof userLength);
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(user.constData()), size_t(user.size()));
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(password.constData()), size_t(password.size()));
+    crypto_generichash_final(&state, reinterpret_cast<unsigned char*>(out.data()), size_t(out.size()));
+    sodium_memzero(password.data(), size_t(password.size()));
+    return out;
+}
+
+UserInfo Authenticator::verify(const Credentials& who)
+{
+    const QByteArray d = digest(who);
+    const auto hit = verified_.constFind(who.user);
+    if (hit != verified_.constEnd() && hit->first.size() == d.size() &&
+        sodium_memcmp(hit->first.constData(), d.constData(), size_t(d.size())) == 0)
+        return hit->second;
+
+    QSqlQuery q(connection_.db());
+    q.prepare(QStringLiteral("SELECT cod_usua, pwd_hash, tip_usua FROM sg_usuar WHERE cod_usua = ?"));
+    q.addBindValue(who.user);
+    if (!q.exec())
+        throw AppServerError(AppServerErrorKind::Database,
+                             QStringLiteral("No se pudo consultar los usuarios: %1").arg(q.lastError().text()));
+    QByteArray password = who.password.toUtf8();
+    const bool known = q.next();
+    const std::string hash = known ? q.value(1).toString().toStdString() : decoyHash();
+    const bool ok = crypto_pwhash_str_verify(hash.c_str(), password.constData(), size_t(password.size())) == 0;
+    sodium_memzero(password.data(), size_t(password.size()));
+    if (!known || !ok) {
+        verified_.remove(who.user);
+        rejectCredentials();
+    }
+    UserInfo info{q.value(0).toString(), q.value(2).toString()};
+    verified_.insert(who.user, {d, info});
+    return info;
+}
+
+void setUser(SqlConnection& connection, const QString& user, const QString& password, const QString& type)
+{
+    ensureSodium();
+    QByteArray pw = password.toUtf8();
+    char hash[crypto_pwhash_STRBYTES];
+    const int rc = crypto_pwhash_str(hash, pw.constData(), size_t(pw.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                     crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    sodium_memzero(pw.data(), size_t(pw.size()));
+    if (rc != 0) throw AppServerError(AppServerErrorKind::Internal, QStringLiteral("No se pudo calcular el hash de la contraseña"));
+    QSqlQuery q(connection.db());
+    q.prepare(QStringLiteral("DELETE FROM sg_usuar WHERE cod_usua = ?"));
+    q.addBindValue(user);
+    q.exec();
+    q.prepare(QStringLiteral("INSERT INTO sg_usuar (cod_usua, pwd_hash, tip_usua) VALUES (?, ?, ?)"));
+    q.addBindValue(user);
+    q.addBindValue(QString::fromLatin1(hash));
+    q.addBindValue(type);
+    if (!q.exec())
+        throw AppServerError(AppServerErrorKind::Database, QStringLiteral("No se pudo guardar el usuario %1: %2").arg(user, q.lastError().text()));
+}

@@ -1,0 +1,39 @@
+// Users and passwords: argon2id hashes (libsodium) in sg_usuar, which free query text cannot
+// read. Verifying a password costs tens of milliseconds by design, so each Authenticator keeps
+// the credentials it has verified as a keyed hash (a key of its own, random, in memory only) and
+// answers a repeated request in about a microsecond. Used by LocalAppServer and the HTTP service;
+// setUser by the demo builder and the server's --add-user.
+#pragma once
+
+#include "platform/data/wire/Packet.h"
+#include "server/DatabaseTarget.h"
+
+#include <QByteArray>
+#include <QHash>
+
+struct UserInfo {
+    QString code;  // as stored
+    QString type;  // tip_usua
+};
+
+class Authenticator {
+public:
+    explicit Authenticator(SqlConnection& connection);
+
+    // The user behind these credentials; raises AppServerError(Unauthorized) with "Usuario o
+    // contraseña no válidos" for an unknown user or a wrong password (no hint which).
+    UserInfo verify(const Credentials& who);
+
+private:
+    QByteArray digest(const Credentials& who) const;
+
+    SqlConnection& connection_;
+    QByteArray key_;
+    QHash<QString, QPair<QByteArray, UserInfo>> verified_;  // user -> (keyed hash, info)
+};
+
+// Stores a user with a fresh argon2id hash of the password (replacing an earlier one).
+void setUser(SqlConnection& connection, const QString& user, const QString& password, const QString& type);
+
+// Raises Unauthorized: the one message for every failed login.
+[[noreturn]] void rejectCredentials();

@@ -1,0 +1,53 @@
+// Where the application server keeps its data: a SQLite file or a PostgreSQL database, told
+// apart by the text the host or the command line gives. Also opens uniquely named QtSql
+// connections to it, one for the server's own queries (owner) and one read-only connection for
+// free query text (reader). Used by LocalAppServer, the migration, the demo builder and tests.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+enum class Backend { SQLite, PostgreSQL };
+
+struct DatabaseTarget {
+    Backend backend = Backend::SQLite;
+    QString location;  // SQLite: file path; PostgreSQL: libpq connection string or URI
+
+    // "sqlite:PATH" or a plain path is SQLite; "postgresql:CONNINFO", a postgres:// or
+    // postgresql:// URI, or a key=value connection string ("host=... dbname=...") is PostgreSQL.
+    static DatabaseTarget parse(const QString& text);
+
+    // For messages: the path, or the connection string without any password.
+    QString describe() const;
+    // The role the reader connection logs in as on PostgreSQL: QX_PG_READONLY_USER, or the
+    // connection's user followed by "_ro" ("quorix_ro" when the string names no user).
+    QString readerRole() const;
+};
+
+enum class ConnectionRole { Owner, Reader };
+
+// A QSqlDatabase connection with a name of its own, closed and removed on destruction. Must be
+// used and destroyed on the thread that created it.
+class SqlConnection {
+public:
+    // Opens the connection or raises AppServerError(Unavailable) naming the database. A SQLite
+    // file must exist unless createIfMissing; the reader opens it read-only with query_only set.
+    SqlConnection(const DatabaseTarget& target, ConnectionRole role, bool createIfMissing = false);
+    ~SqlConnection();
+    SqlConnection(const SqlConnection&) = delete;
+    SqlConnection& operator=(const SqlConnection&) = delete;
+
+    QSqlDatabase& db() { return db_; }
+    const DatabaseTarget& target() const { return target_; }
+    Backend backend() const { return target_.backend; }
+    // Closes and opens again (after the server dropped the connection).
+    void reopen();
+
+private:
+    void open();
+
+    DatabaseTarget target_;
+    ConnectionRole role_;
+    QString name_;
+    QSqlDatabase db_;
+};

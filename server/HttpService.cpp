@@ -1,0 +1,197 @@
+// Routes of the HTTP service and their translation to and from LocalAppServer calls. Request
+// bodies and the password are never logged; a failed request logs its route, kind and message.
+#include "server/HttpService.h"
+
+#include "platform/data/wire/WireJson.h"
+#include "server/LocalAppServer.h"
+#include "server/SessionStore.h"
+
+#include <QAtomicInteger>
+#include <httplib.h>
+#include <cstdio>
+#include <unordered_map>
+
+namespace {
+
+int httpStatus(AppServerErrorKind kind)
+{
+    switch (kind) {
+    case AppServerErrorKind::BadRequest: return 400;
+    case AppServerErrorKind::Unauthorized: return 401;
+    case AppServerErrorKind::NotFound: return 404;
+    case AppServerErrorKind::Unavailable: return 503;
+    case AppServerErrorKind::Timeout: return 504;
+    case AppServerErrorKind::Database:
+    case AppServerErrorKind::Internal: break;
+    }
+    return 500;
+}
+
+void reply(httplib::Response& res, int status, const QJsonObject& body)
+{
+    res.status = status;
+    const QByteArray bytes = wire::serialize(body);
+    res.set_content(bytes.constData(), size_t(bytes.size()), "application/json");
+}
+
+void logFailure(const httplib::Request& req, const QString& kind, const QString& message)
+{
+    std::fprintf(stderr, "qnmrprce-server: %s %s: %s: %s\n", req.method.c_str(), req.path.c_str(), kind.toUtf8().constData(),
+                 message.toUtf8().constData());
+}
+
+}  // namespace
+
+struct HttpService::Private {
+    HttpServiceOptions options;
+    std::unique_ptr<httplib::Server> server;
+    SessionStore sessions;
+    quint64 id;
+
+    explicit Private(const HttpServiceOptions& o)
+        : options(o), sessions(std::chrono::minutes(o.sessionIdleMinutes))
+    {
+        static QAtomicInteger<quint64> counter;
+        id = ++counter;
+    }
+
+    // The worker thread's own server; its connections close when the thread ends.
+    LocalAppServer& local()
+    {
+        thread_local std::unordered_map<quint64, std::unique_ptr<LocalAppServer>> perThread;
+        auto& slot = perThread[id];
+        if (!slot) slot = std::make_unique<LocalAppServer>(options.database, LocalServerOptions{false, false});
+        return *slot;
+    }
+
+    UserInfo sessionUser(const httplib::Request& req)
+    {
+        const std::string header = req.get_header_value("Authorization");
+        const std::string prefix = "Bearer ";
+        if (header.compare(0, prefix.size(), prefix) == 0)
+            if (auto user = sessions.find(QString::fromStdString(header.substr(prefix.size())))) return *user;
+        throw SessionExpired();
+    }
+
+    struct SessionExpired {};
+
+    template <typename Handler>
+    void handle(const httplib::Request& req, httplib::Response& res, Handler&& handler)
+    {
+        try {
+            reply(res, 200, handler(wire::parseObject(QByteArray::fromStdString(req.body))));
+        } catch (const SessionExpired&) {
+            reply(res, 401, QJsonObject{{QStringLiteral("error"),
+                                         QJsonObject{{QStringLiteral("kind"), QStringLiteral("SessionExpired")},
+                                                     {QStringLiteral("message"), QStringLiteral("La sesión no es válida o expiró")}}}});
+        } catch (const AppServerError& e) {
+            if (e.kind != AppServerErrorKind::Unauthorized) logFailure(req, wire::errorKindName(e.kind), e.Message);
+            reply(res, httpStatus(e.kind), wire::errorToJson(e.kind, e.Message));
+        } catch (const Exception& e) {
+            logFailure(req, QStringLiteral("Internal"), e.Message);
+            reply(res, 500, wire::errorToJson(AppServerErrorKind::Internal, e.Message));
+        } catch (const std::exception& e) {
+            const QString message = QStringLiteral("Error interno del servidor: %1").arg(QString::fromUtf8(e.what()));
+            logFailure(req, QStringLiteral("Internal"), message);
+            reply(res, 500, wire::errorToJson(AppServerErrorKind::Internal, message));
+        }
+    }
+
+    void routes()
+    {
+        server->Post("/v1/login", [this](const httplib::Request& req, httplib::Response& res) {
+            handle(req, res, [this](const QJsonObject& body) {
+                const Credentials who{wire::requireString(body, "user"), wire::requireString(body, "password")};
+                const UserInfo user = local().authenticate(who);
+                return QJsonObject{{QStringLiteral("session"), sessions.open(user)}};
+            });
+        });
+        server->Post("/v1/logout", [this](const httplib::Request& req, httplib::Response& res) {
+            handle(req, res, [&](const QJsonObject&) {
+                const std::string header = req.get_header_value("Authorization");
+                if (header.rfind("Bearer ", 0) == 0) sessions.close(QString::fromStdString(header.substr(7)));
+                return QJsonObject{};
+            });
+        });
+        server->Post("/v1/records", [this](const httplib::Request& req, httplib::Response& res) {
+            handle(req, res, [&](const QJsonObject& body) {
+                const UserInfo user = sessionUser(req);
+                const QJsonValue command = body.value(QLatin1String("commandText"));
+                const QJsonValue params = body.value(QLatin1String("params"));
+                const Packet packet = local().records(user, wire::requireString(body, "provider"),
+                                                      command.isString() ? command.toString() : QString(),
+                                                      params.isUndefined() ? QVector<ParamValue>{} : wire::paramsFromJson(params));
+                return QJsonObject{{QStringLiteral("packet"), wire::packetToJson(packet)}};
+            });
+        });
+        server->Post("/v1/invoke", [this](const httplib::Request& req, httplib::Response& res) {
+            handle(req, res, [&](const QJsonObject& body) {
+                const UserInfo user = sessionUser(req);
+                QVector<Variant> args = wire::variantsFromJson(wire::requireMember(body, "args"));
+                const Variant result = local().call(user, wire::requireString(body, "method"), args);
+                return QJsonObject{{QStringLiteral("result"), wire::variantToJson(result)},
+                                   {QStringLiteral("args"), wire::variantsToJson(args)}};
+            });
+        });
+        server->Get("/v1/health", [](const httplib::Request&, httplib::Response& res) {
+            reply(res, 200, QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
+        });
+    }
+};
+
+HttpService::HttpService(const HttpServiceOptions& options) : d_(std::make_unique<Private>(options))
+{
+    // Fails early on a bad target and brings the schema up to date before any worker starts.
+    LocalAppServer check(options.database, LocalServerOptions{true, false});
+
+    const bool tls = !options.certFile.isEmpty() || !options.keyFile.isEmpty();
+    if (tls) {
+        if (options.certFile.isEmpty() || options.keyFile.isEmpty())
+            throw AppServerError(AppServerErrorKind::BadRequest, QStringLiteral("TLS necesita a la vez --cert y --key"));
+        auto ssl = std::make_unique<httplib::SSLServer>(options.certFile.toLocal8Bit().constData(),
+                                                        options.keyFile.toLocal8Bit().constData());
+        if (!ssl->is_valid())
+            throw AppServerError(AppServerErrorKind::BadRequest,
+                                 QStringLiteral("No se pudo cargar el certificado %1 o la clave %2").arg(options.certFile, options.keyFile));
+        d_->server = std::move(ssl);
+    } else {
+        d_->server = std::make_unique<httplib::Server>();
+    }
+    httplib::Server& s = *d_->server;
+    s.set_tcp_nodelay(true);
+    s.set_keep_alive_max_count(1000000);
+    s.set_keep_alive_timeout(options.timeoutSeconds);
+    s.set_read_timeout(options.timeoutSeconds, 0);
+    s.set_write_timeout(options.timeoutSeconds, 0);
+    s.set_payload_max_length(64u << 20);
+    d_->routes();
+}
+
+HttpService::~HttpService() = default;
+
+int HttpService::bind()
+{
+    const std::string host = d_->options.host.toStdString();
+    int port = d_->options.port;
+    bool ok;
+    if (port == 0) {
+        port = d_->server->bind_to_any_port(host);
+        ok = port > 0;
+    } else {
+        ok = d_->server->bind_to_port(host, port);
+    }
+    if (!ok)
+        throw AppServerError(AppServerErrorKind::Unavailable,
+                             QStringLiteral("No se puede escuchar en %1:%2").arg(d_->options.host).arg(d_->options.port));
+    return port;
+}
+
+void HttpService::run()
+{
+    d_->server->listen_after_bind();
+}
+
+void HttpService::stop()
+{
+    d_->server->stop();
+}

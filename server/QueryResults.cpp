@@ -1,0 +1,148 @@
+// Result reading for providers and free queries.
+#include "server/QueryResults.h"
+
+#include "server/SqlValues.h"
+
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <sqlite3.h>
+
+QVector<Row> readRows(QSqlQuery& query, const QVector<FieldDef>& fields)
+{
+    QVector<Row> rows;
+    const int n = int(fields.size());
+    while (query.next()) {
+        Row row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i) row.append(packetValue(query.value(i), fields[i]));
+        rows.append(std::move(row));
+    }
+    query.finish();
+    return rows;
+}
+
+namespace {
+
+// PostgreSQL type ids (pg_type.oid) of the columns a payroll query returns.
+FieldDef fieldFromPgType(const QSqlField& f)
+{
+    FieldDef d;
+    d.name = f.name();
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    const int oid = f.typeID();
+    QT_WARNING_POP
+    switch (oid) {
+    case 16: d.type = TFieldType::ftBoolean; break;
+    case 17: d.type = TFieldType::ftBlob; break;
+    case 20: d.type = TFieldType::ftLargeint; break;
+    case 21: d.type = TFieldType::ftSmallint; break;
+    case 23: d.type = TFieldType::ftInteger; break;
+    case 700:
+    case 701:
+    case 1700: d.type = TFieldType::ftFloat; break;
+    case 1082:
+    case 1114:
+    case 1184: d.type = TFieldType::ftDateTime; break;
+    case 1042:
+        d.type = TFieldType::ftString;
+        d.size = f.length() > 0 ? f.length() : 0;
+        d.fixed = d.size > 0;
+        break;
+    case 1043:
+        d.type = TFieldType::ftString;
+        d.size = f.length() > 0 ? f.length() : 0;
+        break;
+    case 25:
+    case 18:
+    case 19: d.type = TFieldType::ftString; break;
+    default: break;
+    }
+    return d;
+}
+
+sqlite3_stmt* sqliteStatement(const QSqlQuery& query)
+{
+    const QVariant v = query.result()->handle();
+    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3_stmt*") == 0) return *static_cast<sqlite3_stmt* const*>(v.constData());
+    return nullptr;
+}
+
+// What the values say when the column's type does not: whole numbers, floats, bytes or text.
+void inferFromValues(FieldDef& f, const QVector<QVector<QVariant>>& raw, int column)
+{
+    bool any = false, allInt = true, allNumber = true, allBytes = true;
+    qlonglong lo = 0, hi = 0;
+    int longest = 0;
+    for (const auto& r : raw) {
+        const QVariant& v = r[column];
+        if (v.isNull()) continue;
+        any = true;
+        const int id = v.typeId();
+        const bool isInt = id == QMetaType::Int || id == QMetaType::LongLong || id == QMetaType::UInt || id == QMetaType::ULongLong;
+        allInt &= isInt;
+        allNumber &= isInt || id == QMetaType::Double;
+        allBytes &= id == QMetaType::QByteArray;
+        if (isInt) {
+            lo = std::min(lo, v.toLongLong());
+            hi = std::max(hi, v.toLongLong());
+        }
+        longest = std::max(longest, int(v.toString().size()));
+    }
+    if (!any) {
+        f.type = TFieldType::ftString;
+        f.size = 1;
+    } else if (allInt) {
+        f.type = (lo >= INT32_MIN && hi <= INT32_MAX) ? TFieldType::ftInteger : TFieldType::ftLargeint;
+    } else if (allNumber) {
+        f.type = TFieldType::ftFloat;
+    } else if (allBytes) {
+        f.type = TFieldType::ftBlob;
+    } else {
+        f.type = TFieldType::ftString;
+        f.size = std::max(longest, 1);
+    }
+}
+
+}  // namespace
+
+Packet readFreeResult(QSqlQuery& query, Backend backend)
+{
+    Packet p;
+    const QSqlRecord record = query.record();
+    const int n = record.count();
+    sqlite3_stmt* stmt = backend == Backend::SQLite ? sqliteStatement(query) : nullptr;
+    for (int i = 0; i < n; ++i) {
+        if (backend == Backend::PostgreSQL) {
+            p.fields.append(fieldFromPgType(record.field(i)));
+        } else {
+            const char* decl = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
+            p.fields.append(fieldFromDeclaredType(record.fieldName(i), decl ? QString::fromUtf8(decl) : QString()));
+        }
+    }
+    QVector<QVector<QVariant>> raw;
+    while (query.next()) {
+        QVector<QVariant> r(n);
+        for (int i = 0; i < n; ++i) r[i] = query.value(i);
+        raw.append(std::move(r));
+    }
+    query.finish();
+    for (int i = 0; i < n; ++i) {
+        FieldDef& f = p.fields[i];
+        if (f.type == TFieldType::ftUnknown) inferFromValues(f, raw, i);
+        if (f.type == TFieldType::ftString && f.size == 0) {
+            int longest = 1;
+            for (const auto& r : raw) longest = std::max(longest, int(r[i].toString().size()));
+            f.size = longest;
+        }
+    }
+    p.rows.reserve(raw.size());
+    for (const auto& r : raw) {
+        Row row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i) row.append(packetValue(r[i], p.fields[i]));
+        p.rows.append(std::move(row));
+    }
+    return p;
+}

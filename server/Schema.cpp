@@ -1,0 +1,153 @@
+// Statements of the payroll schema. Column types are chosen so both backends hand QtSql the
+// same kinds: SMALLINT / INTEGER codes, DOUBLE PRECISION amounts and identifications, CHAR(n)
+// for fixed-width texts, VARCHAR(n) for the others, TIMESTAMP dates (stored by SQLite as
+// "yyyy-MM-dd HH:mm:ss" text, which sorts and compares as dates do).
+#include "server/Schema.h"
+
+#include "platform/data/wire/AppServer.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace schema {
+namespace {
+
+// %BLOB% becomes BLOB on SQLite and BYTEA on PostgreSQL.
+const char* const kTables[] = {
+    "CREATE TABLE IF NOT EXISTS gn_empre ("
+    " cod_empr SMALLINT NOT NULL PRIMARY KEY, ini_empr CHAR(10) NOT NULL, nom_empr CHAR(80) NOT NULL,"
+    " bmp_repo %BLOB%, nit_empr DOUBLE PRECISION NOT NULL, pai_empr SMALLINT)",
+    "CREATE TABLE IF NOT EXISTS bi_emple ("
+    " cod_empr SMALLINT NOT NULL, cod_empl DOUBLE PRECISION NOT NULL, nom_empl VARCHAR(25) NOT NULL,"
+    " ape_empl VARCHAR(25) NOT NULL, cod_inte VARCHAR(6), tel_trab CHAR(20), dir_part CHAR(50),"
+    " PRIMARY KEY (cod_empr, cod_empl))",
+    "CREATE TABLE IF NOT EXISTS nm_mdeja ("
+    " cod_empr SMALLINT NOT NULL, cod_mdej CHAR(5) NOT NULL, nom_mdej CHAR(40) NOT NULL,"
+    " PRIMARY KEY (cod_empr, cod_mdej))",
+    "CREATE TABLE IF NOT EXISTS nm_contr ("
+    " cod_empr SMALLINT NOT NULL, cod_empl DOUBLE PRECISION NOT NULL, nro_cont VARCHAR(12) NOT NULL,"
+    " ind_acti VARCHAR(1) NOT NULL, cod_tnom SMALLINT, cod_ccos SMALLINT, cod_cenp SMALLINT, cod_gpro SMALLINT,"
+    " sue_basi DOUBLE PRECISION, con_fij1 DOUBLE PRECISION, con_fij2 DOUBLE PRECISION, con_fij3 DOUBLE PRECISION,"
+    " cod_carg VARCHAR(6), cod_niv1 INTEGER, cod_niv2 INTEGER, cod_niv3 INTEGER, cod_niv4 INTEGER,"
+    " cod_niv5 INTEGER, cod_niv6 INTEGER, cod_niv7 INTEGER, rmt_nive INTEGER, act_esta VARCHAR(1),"
+    " act_usua VARCHAR(8), act_hora TIMESTAMP, fec_ingr TIMESTAMP, tip_rete CHAR(1), fec_deja TIMESTAMP,"
+    " cod_mdej CHAR(5), sus_patr VARCHAR(1),"
+    " PRIMARY KEY (cod_empr, cod_empl, nro_cont),"
+    " FOREIGN KEY (cod_empr, cod_empl) REFERENCES bi_emple (cod_empr, cod_empl))",
+    "CREATE TABLE IF NOT EXISTS nm_conce ("
+    " cod_empr SMALLINT NOT NULL, cod_conc SMALLINT NOT NULL, nom_conc CHAR(40) NOT NULL, abr_conc CHAR(8) NOT NULL,"
+    " PRIMARY KEY (cod_empr, cod_conc))",
+    "CREATE TABLE IF NOT EXISTS nm_parco ("
+    " cod_empr SMALLINT NOT NULL PRIMARY KEY, cod_suel SMALLINT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS nm_tprot ("
+    " cod_empr SMALLINT NOT NULL, cod_prot SMALLINT NOT NULL, nom_prot CHAR(40) NOT NULL, tip_prot CHAR(1) NOT NULL,"
+    " PRIMARY KEY (cod_empr, cod_prot))",
+    "CREATE TABLE IF NOT EXISTS nm_proto ("
+    " cod_empr SMALLINT NOT NULL, cod_prot SMALLINT NOT NULL, cod_conc SMALLINT NOT NULL, ord_conc SMALLINT NOT NULL,"
+    " PRIMARY KEY (cod_empr, cod_prot, cod_conc),"
+    " FOREIGN KEY (cod_empr, cod_prot) REFERENCES nm_tprot (cod_empr, cod_prot),"
+    " FOREIGN KEY (cod_empr, cod_conc) REFERENCES nm_conce (cod_empr, cod_conc))",
+    "CREATE TABLE IF NOT EXISTS nm_bepro ("
+    " cod_empr SMALLINT NOT NULL, cod_prov SMALLINT NOT NULL, nom_prov CHAR(40) NOT NULL, ind_prov CHAR(1) NOT NULL,"
+    " PRIMARY KEY (cod_empr, cod_prov))",
+    "CREATE TABLE IF NOT EXISTS nm_propa ("
+    " cod_empr SMALLINT NOT NULL, cod_empl DOUBLE PRECISION NOT NULL, nro_cont VARCHAR(12) NOT NULL,"
+    " cod_prov SMALLINT NOT NULL, fec_liqu TIMESTAMP NOT NULL, nit_bene DOUBLE PRECISION,"
+    " bas_liqu DOUBLE PRECISION NOT NULL, val_liqu DOUBLE PRECISION NOT NULL, cod_ccos SMALLINT,"
+    " PRIMARY KEY (cod_empr, cod_empl, nro_cont, cod_prov, fec_liqu))",
+    "CREATE TABLE IF NOT EXISTS nm_baspr ("
+    " cod_empr SMALLINT NOT NULL, cod_empl DOUBLE PRECISION NOT NULL, nro_cont VARCHAR(12) NOT NULL,"
+    " cod_prov SMALLINT NOT NULL, fec_liqu TIMESTAMP NOT NULL, cod_conc SMALLINT NOT NULL,"
+    " val_base DOUBLE PRECISION NOT NULL,"
+    " PRIMARY KEY (cod_empr, cod_empl, nro_cont, cod_prov, fec_liqu, cod_conc))",
+    "CREATE TABLE IF NOT EXISTS gn_ayuda ("
+    " cod_prog VARCHAR(30) NOT NULL PRIMARY KEY, url_ayud VARCHAR(255) NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS gn_error ("
+    " cod_erro INTEGER NOT NULL PRIMARY KEY, nom_erro VARCHAR(120) NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS sg_usuar ("
+    " cod_usua VARCHAR(20) NOT NULL PRIMARY KEY, pwd_hash VARCHAR(255) NOT NULL, tip_usua VARCHAR(2) NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS qx_schema (version INTEGER NOT NULL)",
+};
+
+// The per-row providers look contracts up by their whole key; the existence check goes by
+// provision and date in any company.
+const char* const kIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS ix_nm_propa_prov_fecha ON nm_propa (cod_prov, fec_liqu)",
+    "CREATE INDEX IF NOT EXISTS ix_nm_contr_empl ON nm_contr (cod_empr, cod_empl)",
+};
+
+void run(SqlConnection& c, const QString& sql)
+{
+    QSqlQuery q(c.db());
+    if (!q.exec(sql))
+        throw AppServerError(AppServerErrorKind::Database,
+                             QStringLiteral("No se pudo crear el esquema (%1): %2").arg(sql.left(60), q.lastError().text()));
+}
+
+QString quotedIdentifier(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+// PostgreSQL: the reader role may use the schema and read the payroll tables, nothing else.
+void grantReader(SqlConnection& c)
+{
+    QSqlQuery q(c.db());
+    const QString role = c.target().readerRole();
+    q.prepare(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"));
+    q.addBindValue(role);
+    if (!q.exec() || !q.next()) return;  // no reader role: free queries will report it
+    q.exec(QStringLiteral("SELECT current_schema()"));
+    if (!q.next()) return;
+    const QString schemaName = quotedIdentifier(q.value(0).toString());
+    const QString r = quotedIdentifier(role);
+    run(c, QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schemaName, r));
+    run(c, QStringLiteral("REVOKE ALL ON %1, qx_schema FROM PUBLIC, %2").arg(QLatin1String(kUsersTable), r));
+    run(c, QStringLiteral("GRANT SELECT ON %1 TO %2").arg(payrollTables().join(QStringLiteral(", ")), r));
+}
+
+}  // namespace
+
+const QStringList& payrollTables()
+{
+    static const QStringList tables{
+        QStringLiteral("gn_empre"), QStringLiteral("bi_emple"), QStringLiteral("nm_mdeja"), QStringLiteral("nm_contr"),
+        QStringLiteral("nm_conce"), QStringLiteral("nm_parco"), QStringLiteral("nm_tprot"), QStringLiteral("nm_proto"),
+        QStringLiteral("nm_bepro"), QStringLiteral("nm_propa"), QStringLiteral("nm_baspr"), QStringLiteral("gn_ayuda"),
+        QStringLiteral("gn_error"),
+    };
+    return tables;
+}
+
+bool isCurrent(SqlConnection& connection)
+{
+    QSqlQuery q(connection.db());
+    return q.exec(QStringLiteral("SELECT version FROM qx_schema")) && q.next() && q.value(0).toInt() == kVersion;
+}
+
+void migrate(SqlConnection& connection)
+{
+    QSqlDatabase& db = connection.db();
+    const bool pg = connection.backend() == Backend::PostgreSQL;
+    if (!db.transaction())
+        throw AppServerError(AppServerErrorKind::Database,
+                             QStringLiteral("No se pudo iniciar la migración: %1").arg(db.lastError().text()));
+    try {
+        for (const char* t : kTables)
+            run(connection, QString::fromLatin1(t).replace(QLatin1String("%BLOB%"), pg ? QLatin1String("BYTEA") : QLatin1String("BLOB")));
+        for (const char* i : kIndexes) run(connection, QString::fromLatin1(i));
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT count(*) FROM qx_schema"));
+        if (q.next() && q.value(0).toInt() == 0)
+            run(connection, QStringLiteral("INSERT INTO qx_schema (version) VALUES (%1)").arg(kVersion));
+        if (pg) grantReader(connection);
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (!db.commit())
+        throw AppServerError(AppServerErrorKind::Database,
+                             QStringLiteral("No se pudo completar la migración: %1").arg(db.lastError().text()));
+}
+
+}  // namespace schema

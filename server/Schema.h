@@ -1,0 +1,27 @@
+// The payroll schema shared by SQLite and PostgreSQL, and the migration that creates it. The
+// tables carry the names the module's command texts use (nm_contr, bi_emple, nm_propa, ...);
+// sg_usuar, the users and their password hashes, is kept out of reach of free query text.
+// Called by LocalAppServer when it opens a database, by the demo builder and by tests.
+#pragma once
+
+#include "server/DatabaseTarget.h"
+
+#include <QStringList>
+
+namespace schema {
+
+constexpr int kVersion = 1;
+
+// Tables that free query text may read; everything else is refused.
+const QStringList& payrollTables();
+// The users table, never readable by free query text.
+inline constexpr const char* kUsersTable = "sg_usuar";
+
+// Creates what is missing (tables, indexes, the read-only grants on PostgreSQL) and records the
+// version. Idempotent; raises AppServerError(Database) with the failing statement's error.
+void migrate(SqlConnection& connection);
+
+// True when the schema is in place at the current version.
+bool isCurrent(SqlConnection& connection);
+
+}  // namespace schema
