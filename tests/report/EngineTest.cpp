@@ -1,0 +1,207 @@
+// The engine on small templates of its own: band order on one and several pages, group
+// headers, a column header made visible by an event, hidden bands, stretch and shift, line
+// cutting, cancel and errors. Page: 100 x 60 mm, margins 5, header 10, footer 5 (see
+// ReportFixture), so the body runs from 15 to 50 mm.
+#include "ReportFixture.h"
+
+#include "platform/report/BandLayout.h"
+#include "platform/report/ReportFonts.h"
+#include "platform/rtl/Exception.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString expectedFile(const char* name) {
+    QFile file(QStringLiteral(REPORT_EXPECTED_DIR "/") + QString::fromUtf8(name));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing %1>").arg(file.fileName());
+}
+
+TEST(ReportEngine, PrintsTheBandsOfOnePageInOrder) {
+    ReportFixture f;
+    f.pageFooter();  // template order does not matter
+    f.masterData();
+    f.groupHeader();
+    f.pageHeader();
+    f.addRows(2);
+    ASSERT_TRUE(f.run());
+    ASSERT_EQ(f.pages.pageCount(), 1);
+    EXPECT_EQ(f.bandsOf(0), QStringList({"PageHeader1@5.0", "GroupHeader1@15.0", "MasterData1@20.0", "MasterData1@28.0",
+                                         "PageFooter1@50.0"}));
+    EXPECT_EQ(f.textsOf(0), QStringList({"Header 1", "Group 1", "Row 1", "Row 2", "Footer 1"}));
+}
+
+// Column header invisible at first, made visible after the group header: page 1 carries the
+// titles once (group header), every later page carries them at its top (column header).
+TEST(ReportEngine, ColumnHeaderFromPageTwoOnWhenAnEventShowsIt) {
+    ReportFixture f;
+    f.pageHeader();
+    f.columnHeader().Visible = false;
+    f.groupHeader().OnAfterPrint = [](ReportTemplate& r) { r.FindBand("ColumnHeader1")->Visible = true; };
+    f.masterData();
+    f.pageFooter();
+    f.addRows(7);
+    ASSERT_TRUE(f.run());
+    EXPECT_EQ(f.pages.dump(), expectedFile("column_header_from_page_two.txt"));
+    EXPECT_FALSE(f.report.FindBand("ColumnHeader1")->Visible) << "the run restores the designed visibility";
+
+    // A second run starts from the template as designed, so it prints the same pages.
+    const QString first = f.pages.dump();
+    f.pages.clear();
+    ASSERT_TRUE(f.run());
+    EXPECT_EQ(f.pages.dump(), first);
+}
+
+TEST(ReportEngine, GroupHeaderOncePerGroupBeforeItsFirstRow) {
+    ReportFixture f;
+    f.pageHeader();
+    f.groupHeader();
+    f.masterData();
+    f.addRows(5, 2);  // groups 1, 1, 2, 2, 3
+    ASSERT_TRUE(f.run());
+    QStringList body;
+    for (int p = 0; p < f.pages.pageCount(); ++p)
+        for (const QString& text : f.textsOf(p))
+            if (!text.startsWith("Header")) body << text;
+    EXPECT_EQ(body, QStringList({"Group 1", "Row 1", "Row 2", "Group 2", "Row 3", "Row 4", "Group 3", "Row 5"}));
+}
+
+TEST(ReportEngine, HiddenBandsLeaveNoGap) {
+    ReportFixture f;
+    f.pageHeader();
+    f.groupHeader();
+    ReportBand& data = f.masterData();
+    data.OnBeforePrint = [&f](ReportTemplate& r) {
+        r.FindBand("MasterData1")->Visible = f.rows.fieldText("show") == "1";
+    };
+    for (const char* show : {"1", "0", "0", "1", "0"}) f.rows.appendRow({QString::number(f.rows.rowCount() + 1), "1", show});
+    ASSERT_TRUE(f.run());
+    ASSERT_EQ(f.pages.pageCount(), 1);
+    EXPECT_EQ(f.bandsOf(0), QStringList({"PageHeader1@5.0", "GroupHeader1@15.0", "MasterData1@20.0", "MasterData1@28.0"}));
+    EXPECT_EQ(f.textsOf(0), QStringList({"Header 1", "Group 1", "Row 1", "Row 4"}));
+}
+
+TEST(ReportEngine, AllRowsHiddenStillPrintsTheGroupHeader) {
+    ReportFixture f;
+    f.groupHeader();
+    f.masterData().Visible = false;
+    f.addRows(30);
+    ASSERT_TRUE(f.run());
+    ASSERT_EQ(f.pages.pageCount(), 1);
+    EXPECT_EQ(f.bandsOf(0), QStringList({"GroupHeader1@5.0"}));
+}
+
+TEST(ReportEngine, AnEmptyDatasetGivesOnePageWithHeaderAndFooter) {
+    ReportFixture f;
+    f.pageHeader();
+    f.groupHeader();
+    f.masterData();
+    f.pageFooter();
+    ASSERT_TRUE(f.run());
+    ASSERT_EQ(f.pages.pageCount(), 1);
+    EXPECT_EQ(f.bandsOf(0), QStringList({"PageHeader1@5.0", "PageFooter1@50.0"}));
+}
+
+// One stretched band: A grows to four lines; B (below A) always moves by A's growth; D overlaps
+// A and moves only as far as A now reaches; C (beside A) stays; E reaches the band's bottom.
+TEST(ReportEngine, StretchAndShift) {
+    ReportFixture f;
+    ReportBand& band = f.masterData(10);
+    band.objects.clear();
+    band.stretched = true;
+    auto add = [&](const char* name, QRectF rect, StretchMode stretch, ShiftMode shift, const char* text) {
+        ReportObject& o = band.addText(name, rect, text);
+        o.stretchMode = stretch;
+        o.shiftMode = shift;
+        o.frameSides = FrameAll;  // each object leaves its box in the page's rectangles
+    };
+    add("A", {0, 0, 20, 5}, StretchMode::ActualHeight, ShiftMode::Always, "a\nb\nc\nd");
+    add("B", {0, 6, 20, 4}, StretchMode::None, ShiftMode::Always, "below");
+    add("C", {25, 3, 20, 4}, StretchMode::None, ShiftMode::WhenOverlapped, "beside");
+    add("D", {10, 4, 20, 3}, StretchMode::None, ShiftMode::WhenOverlapped, "overlapped");
+    add("E", {50, 0, 20, 2}, StretchMode::MaxHeight, ShiftMode::Never, "tall");
+    f.addRows(1);
+    ASSERT_TRUE(f.run());
+
+    const double grownA = 4 * FontMetricsMm(ReportFont()).lineSpacing() + 2 * BandLayout::kGapY;
+    const auto& rects = f.pages.page(0).rects;
+    ASSERT_EQ(rects.size(), 5u);
+    const QPointF origin(5, 5);
+    auto at = [&](int i) { return rects[size_t(i)].rect.translated(-origin); };
+    EXPECT_NEAR(at(0).height(), grownA, 0.001);
+    EXPECT_NEAR(at(1).top(), 6 + (grownA - 5), 0.001);
+    EXPECT_NEAR(at(2).top(), 3, 0.001);
+    EXPECT_NEAR(at(3).top(), grownA, 0.001);
+    const double bandHeight = at(1).bottom();
+    EXPECT_NEAR(f.pages.page(0).bands[0].height, bandHeight, 0.001);
+    EXPECT_NEAR(at(4).height(), bandHeight, 0.001);
+}
+
+TEST(ReportEngine, ABandThatDoesNotStretchKeepsItsHeight) {
+    ReportFixture f;
+    ReportBand& band = f.masterData(6);
+    band.objects.front()->stretchMode = StretchMode::ActualHeight;
+    band.objects.front()->setText("a\nb\nc\nd");
+    f.addRows(1);
+    ASSERT_TRUE(f.run());
+    EXPECT_FLOAT_EQ(f.pages.page(0).bands[0].height, 6);
+}
+
+// Lines whose baseline falls below a box that does not stretch are cut; the first line stays.
+TEST(ReportEngine, LinesBelowTheBoxAreCut) {
+    const FontMetricsMm m{ReportFont()};
+    const double twoLines = BandLayout::kGapY + m.lineSpacing() + m.ascent() + 0.05;
+    for (auto [height, lines] : {std::pair{2.0, 1}, {twoLines, 2}, {30.0, 3}}) {
+        ReportFixture f;
+        f.masterData(height).objects.front()->setText("one\ntwo\nthree");
+        f.addRows(1);
+        ASSERT_TRUE(f.run());
+        EXPECT_EQ(f.textsOf(0).size(), lines) << "box height " << height;
+    }
+}
+
+TEST(ReportEngine, LongTextsWrapAtBlanksAndLongWordsBetweenCharacters) {
+    ReportFixture f;
+    ReportObject& text = *f.masterData(40).objects.front();
+    text.rect = {0, 0, 20, 40};
+    text.setText("uno dos tres cuatro cinco 12345678901234567890");
+    f.addRows(1);
+    ASSERT_TRUE(f.run());
+    const QStringList lines = f.textsOf(0);
+    EXPECT_GT(lines.size(), 3);
+    EXPECT_EQ(lines.join("").remove(' '), QString("uno dos tres cuatro cinco 12345678901234567890").remove(' '));
+    const FontMetricsMm m{ReportFont()};
+    for (const QString& line : lines) EXPECT_LE(m.width(line), 20 - 2 * BandLayout::kGapX + 0.01) << line.toStdString();
+}
+
+TEST(ReportEngine, PageNumbersOfBandsAfterABreakAreThoseOfTheNewPage) {
+    ReportFixture f;
+    f.masterData().objects.front()->setText("p[PAGE#]");
+    f.addRows(14);  // 6 rows a page without header and footer
+    ASSERT_TRUE(f.run());
+    ASSERT_EQ(f.pages.pageCount(), 3);
+    EXPECT_EQ(f.textsOf(1), QStringList(6, "p2"));
+}
+
+TEST(ReportEngine, TheProgressCallbackCancelsTheRun) {
+    ReportFixture f;
+    f.pageHeader();
+    f.masterData();
+    f.addRows(100);
+    EXPECT_FALSE(f.run([](int pages) { return pages < 2; }));
+    EXPECT_EQ(f.pages.pageCount(), 2);
+}
+
+TEST(ReportEngine, AMasterDatasetThatIsNotBoundIsAnError) {
+    ReportFixture f;
+    f.masterData().datasetName = "Other";
+    try {
+        f.run();
+        FAIL() << "expected an error";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message.contains("Other")) << e.what();
+    }
+}
+
+}  // namespace
