@@ -17,13 +17,13 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 class SClientDataSet;
 class SDCOMConnection;
 class TDataSet;
 class TDataSource;
 class TfrxDBDataset;
-class TfrxPDFExport;
 class TfrxReport;
 
 // One concept column of the report: a concept of the prototype, or the catch-all "OTROS"
@@ -64,7 +64,6 @@ public:
     TfrxReport* frxRRPrCe;
     TfrxDBDataset* frxDBQryGnEmpre;
     TfrxDBDataset* frxDBQryNmContr;
-    TfrxPDFExport* frxPDFExport1;
 
     // Period and codes of the run (written by validation) and the concept columns.
     int16_t gSmMesProc = 0;
@@ -106,6 +105,7 @@ private:
     void liberarConceptos();
 
     SDCOMConnection* remoteServer_ = nullptr;
+    std::unique_ptr<TfrxReport> report_;
 };
 
 extern TDtmNmRPrCe* DtmNmRPrCe;

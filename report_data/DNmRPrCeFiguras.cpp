@@ -1,0 +1,160 @@
+// The concept columns of a run and the figures of one employee contract: CargarConceptos builds
+// the columns before the run; on every cursor move of the employee selection the calculated
+// field DtfMostrar says whether the contract has a provision in the period, and the after-scroll
+// event writes the report texts of its row (name, salary base, provision value, the column
+// values, worked days from the application server, retirement date). Every call costs server
+// requests: nothing is cached per employee.
+#include "report_data/DNmRPrCe.h"
+
+#include "host/framework/Application.h"
+#include "host/framework/SClientDataSet.h"
+#include "host/framework/SDCOMConnection.h"
+#include "platform/data/DatabaseError.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/NumberFormat.h"
+#include "platform/rtl/Strings.h"
+#include "report_data/ReportTexts.h"
+#include "shared/AbrirConsulta.h"
+
+namespace {
+
+constexpr int kMaxColumnas = 10;
+
+// The basic-salary concept of the company: cod_suel of the payroll parameters' current (first)
+// row; 0 when they hold no row.
+int codigoSueldo(const SClientDataSet* parco) { return parco->FieldByName(QStringLiteral("cod_suel"))->AsInteger(); }
+
+}  // namespace
+
+void TDtmNmRPrCe::CargarConceptos() {
+    liberarConceptos();
+    AbrirConsulta(QryNmProto, {Variant::fromInteger(Application()->Tag), Variant::fromSmallInt(gSmCodProt)});
+    const int codSuel = codigoSueldo(QryNmParco);
+    while (!QryNmProto->Eof()) {
+        const int codConc = QryNmProto->FieldByName(QStringLiteral("cod_conc"))->AsInteger();
+        if (codConc != codSuel) {
+            gLstConce.append(new AConce{int16_t(codConc), QryNmProto->FieldByName(QStringLiteral("nom_conc"))->AsString(),
+                                        QryNmProto->FieldByName(QStringLiteral("abr_conc"))->AsString(), 0});
+            if (gLstConce.size() == kMaxColumnas) break;
+        }
+        QryNmProto->Next();
+    }
+    gLstConce.append(new AConce{0, QStringLiteral("OTROS"), QStringLiteral("OTROS"), 0});
+}
+
+bool TDtmNmRPrCe::TienePropa(long double pExCodEmpl, const QString& pStNroCont, long double& pExValProp,
+                             long double& pExValSuel, QList<AConce*>& pArConceptos) {
+    pExValSuel = 0;
+    pExValProp = 0;
+
+    QryNmPropa->Close();
+    TParams& propa = QryNmPropa->Params;
+    propa.ParamByName(QStringLiteral("CODEMPR")).SetAsInteger(Application()->Tag);
+    propa.ParamByName(QStringLiteral("CODEMPL")).SetAsFloat(double(pExCodEmpl));
+    propa.ParamByName(QStringLiteral("NROCONT")).SetAsString(pStNroCont);
+    propa.ParamByName(QStringLiteral("CODPROV")).SetAsInteger(gSmCodProv);
+    propa.ParamByName(QStringLiteral("FECINIC")).SetAsDate(gDtFecInic);
+    propa.ParamByName(QStringLiteral("FECFINA")).SetAsDate(gDtFecFina);
+    QryNmPropa->Open();
+    if (QryNmPropa->IsEmpty()) return false;
+    pExValProp = QryNmPropa->FieldByName(QStringLiteral("VAL_LIQU"))->AsFloat();
+
+    LimpiarValoresConceptos();
+    QryNmBasPr->Close();
+    TParams& bases = QryNmBasPr->Params;
+    bases.ParamByName(QStringLiteral("CODEMPR")).AssignValue(Variant::fromInteger(Application()->Tag));
+    bases.ParamByName(QStringLiteral("CODEMPL")).AssignValue(Variant::fromDouble(double(pExCodEmpl)));
+    bases.ParamByName(QStringLiteral("NROCONT")).AssignValue(Variant(pStNroCont));
+    bases.ParamByName(QStringLiteral("CODPROV")).AssignValue(Variant::fromSmallInt(gSmCodProv));
+    bases.ParamByName(QStringLiteral("FECINIC")).AssignValue(Variant::fromDate(gDtFecInic));
+    bases.ParamByName(QStringLiteral("FECFINA")).AssignValue(Variant::fromDate(gDtFecFina));
+    QryNmBasPr->Open();
+    QryNmBasPr->First();
+
+    const int codSuel = codigoSueldo(QryNmParco);
+    while (!QryNmBasPr->Eof()) {
+        const int codConc = QryNmBasPr->FieldByName(QStringLiteral("COD_CONC"))->AsInteger();
+        const long double valBase = QryNmBasPr->FieldByName(QStringLiteral("VAL_BASE"))->AsFloat();
+        if (codConc == codSuel)
+            pExValSuel = valBase;
+        else
+            AsignarValorConcepto(int16_t(codConc), valBase);
+        QryNmBasPr->Next();
+    }
+    return true;
+}
+
+void TDtmNmRPrCe::AsignarValorConcepto(int16_t pSmCodConc, long double pExValor) {
+    for (AConce* concepto : gLstConce) {
+        if (concepto->CodConc == pSmCodConc) {
+            concepto->ValConc = pExValor;
+            return;
+        }
+    }
+    // No column of its own: the catch-all (code 0) takes it. Without a catch-all the value is
+    // not placed.
+    if (pSmCodConc != 0) AsignarValorConcepto(0, pExValor);
+}
+
+void TDtmNmRPrCe::LimpiarValoresConceptos() {
+    for (AConce* concepto : gLstConce) concepto->ValConc = 0;
+}
+
+void TDtmNmRPrCe::QryNmContrAfterScroll(TDataSet* DataSet) {
+    if (gBoCargarTitulos) {
+        for (QString* titulo : kQRLblNom) titulo->clear();
+        if (gLstConce.size() >= 2) {
+            for (qsizetype i = 0; i < gLstConce.size() - 1 && i < qsizetype(kQRLblNom.size()); ++i)
+                *kQRLblNom[size_t(i)] = gLstConce[i]->AbrConc;
+            gBoCargarTitulos = false;
+        }
+    }
+
+    long double valProp = 0, valSuel = 0;
+    if (!TienePropa(DataSet->FieldByName(QStringLiteral("cod_empl"))->AsFloat(),
+                    DataSet->FieldByName(QStringLiteral("nro_cont"))->AsString(), valProp, valSuel, gLstConce))
+        return;
+
+    QRLblNomEmpl = TrimRight(DataSet->FieldByName(QStringLiteral("ape_empl"))->AsString()) + u' ' +
+                   TrimRight(DataSet->FieldByName(QStringLiteral("nom_empl"))->AsString());
+    QRLblValProv = FormatFloat(QStringLiteral("#,##0.00"), double(valProp));
+    QRLblValSuel = FormatFloat(QStringLiteral("#,##0.00"), double(valSuel));
+
+    QRLblDiaTrab = FloatToStr(diasTrabajados());
+
+    QRLblFecReti.clear();
+    if (DataSet->FieldByName(QStringLiteral("ind_acti"))->AsString() == u"I") {
+        const TField* fecDeja = DataSet->FieldByName(QStringLiteral("fec_deja"));
+        if (!fecDeja->IsNull()) QRLblFecReti = DateTimeToStr(fecDeja->AsDateTime());
+    }
+
+    for (QString* valor : kQRLblVal) *valor = QStringLiteral("0");
+    for (qsizetype i = 0; i < gLstConce.size() && i < qsizetype(kQRLblVal.size()); ++i)
+        *kQRLblVal[size_t(i)] = FormatFloat(QStringLiteral("#,##0"), double(gLstConce[i]->ValConc));
+}
+
+void TDtmNmRPrCe::QryNmContrCalcFields(TDataSet* DataSet) {
+    long double valProp = 0, valSuel = 0;
+    const bool mostrar = TienePropa(DataSet->FieldByName(QStringLiteral("cod_empl"))->AsFloat(),
+                                    DataSet->FieldByName(QStringLiteral("nro_cont"))->AsString(), valProp, valSuel,
+                                    gLstConce);
+    DataSet->FieldByName(QStringLiteral("DtfMostrar"))->SetValue(Variant(mostrar));
+}
+
+// PNmDiasTrabajados for the period. The server fills the result array also when it reports an
+// error, so element 0 is read first; a non-empty error text then becomes the exception.
+double TDtmNmRPrCe::diasTrabajados() {
+    if (remoteServer_ == nullptr) DatabaseError(QStringLiteral("Missing remote server"), objectName());
+    QVector<Variant> args{Variant::array({Variant::fromDate(gDtFecInic), Variant::fromDate(gDtFecFina),
+                                          Variant(QStringLiteral("C")), Variant(QStringLiteral("N")),
+                                          Variant(QStringLiteral("S")), Variant(0.0), Variant(0.0)}),
+                          Variant(), Variant(QString())};
+    remoteServer_->AppServerCall(QStringLiteral("PNmDiasTrabajados"), args);
+    const QVector<Variant>& resultado = args[1].elements();
+    if (resultado.isEmpty())
+        throw EVariantError(QStringLiteral("PNmDiasTrabajados no devolvió los días trabajados"));
+    const double dias = resultado.at(0).toDouble();
+    const QString error = args[2].toString();
+    if (!error.isEmpty()) throw Exception(error);
+    return dias;
+}
