@@ -33,8 +33,10 @@ class TQSDBQbe;
 class TQsCmbCodigo;
 class TQuorixDBgrid;
 
-// The server provider the base form lists the companies from: rows with COD_EMPR and NOM_EMPR.
+// The companies the selector lists: a fixed statement (no outside text in it) run through the
+// server's free-query provider, giving cod_empr and nom_empr ordered by code.
 extern const char* const kProveedorEmpresas;
+extern const char* const kConsultaEmpresas;
 
 class TfrmFormaReporte : public QWidget {
     Q_OBJECT
@@ -50,7 +52,7 @@ public:
     // (gStProtocolo, gStParSrv, gStAliasCnx; gStParUsu and gStParPas as its credentials);
     // fills gStCodiUsua, gStPassUsua and gStCodiEmpr from gStParUsu, gStParPas and gStParEmp
     // where they are empty; gives every TQPField on the form Conexion = DCOMCnction; fills the
-    // company selector from kProveedorEmpresas and selects the company gStParEmp.
+    // company selector from kConsultaEmpresas and selects the company gStParEmp.
     virtual void FormCreate(QObject* Sender);
     // Company change. The base step sets Application()->Tag and gStCodiEmpr to the selected
     // company's code; with nothing selected it changes nothing.
@@ -68,9 +70,9 @@ public:
     QAction* PresentacinPreliminar1;
     QAction* Imprimir1;
 
-    // Frame: PnlFrmPrncpal fills the window under the menu; Panel2 and PnlStatus lie in it,
-    // ScBFrm fills Panel2's width. Heights and tops are set by the window; widths follow the
-    // window's width.
+    // Frame: PnlFrmPrncpal lies under the menu (346 high), Panel2 in it (344), and in Panel2
+    // the scroll area ScBFrm (310) over the status panel PnlStatus (top 316). Heights and tops
+    // may be changed by the window; widths follow the window's width.
     QFrame* PnlFrmPrncpal;
     QFrame* Panel2;
     QScrollArea* ScBFrm;

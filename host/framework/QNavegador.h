@@ -25,5 +25,4 @@ public:
 private:
     void actualizar();
     QPointer<TDataSource> source_;
-    QMetaObject::Connection changed_;
 };

@@ -25,7 +25,8 @@ public:
     QString FormatoFecha = QStringLiteral("dd/MM/yyyy");  // how the user types dates
                                                            // (d, dd, M, MM, yy, yyyy)
     bool PermiteFiltro = true;  // the dialog keeps the last criteria, so the user refines them
-    bool Refrescar = false;     // Qquery reopens even when condition and values are unchanged
+    bool Refrescar = true;      // false: Qquery keeps the open dataset when condition and values
+                                // are those it was opened with
     bool SQLUpperCase = false;  // text criteria ignore letter case (UPPER on both sides)
     bool FormatearFechas = false;  // date values are read with FormatoFecha (else yyyy-MM-dd)
 
@@ -38,15 +39,18 @@ public:
     // query unchanged. Afterwards the dataset is open.
     void Qquery(const QString& condition, const QVector<ParamValue>& params = {});
 
-    // The button's interaction: the criteria dialog; on acceptance the query runs with the
-    // criteria stated (none: the base query unchanged).
+    // The button's interaction (also what a press of the button runs, through the dispatcher):
+    // the criteria dialog; on acceptance the query runs with the criteria stated (none: the
+    // base query unchanged). A dataset that is closed and has no fields yet is first opened
+    // with an always-false condition to learn them.
     void Click();
 
     // Builds the condition from criteria with the same checks as the dialog and runs Qquery
     // with it; for the host's batch mode and for programs.
     void QqueryCriteria(const QVector<QbeCriterion>& criteria);
 
-    // The fields criteria may be stated on: the dataset's displayed data fields, by label.
+    // The fields criteria may be stated on: the dataset's displayed data fields that the base
+    // query names in its select list (all of them for "select *"), by display label.
     QVector<QbeField> CamposConsulta() const;
 
     // The criteria of the last accepted dialog (kept when PermiteFiltro).
@@ -54,11 +58,12 @@ public:
 
 private:
     QbeOptions options() const;
+    TClientDataSet& requireDataset() const;
+    void learnFields();  // a closed dataset without fields is opened empty to learn them
     QPointer<TClientDataSet> dataset_;
     QString baseSql_;
     QHash<QString, QString> columns_;
     QVector<QbeCriterion> last_;
     QString lastCondition_;
     QVector<ParamValue> lastParams_;
-    bool opened_ = false;
 };

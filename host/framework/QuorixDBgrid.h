@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QColor>
-#include <QPointer>
 #include <QTableView>
 
 class TDataSource;

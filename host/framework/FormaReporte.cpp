@@ -1,0 +1,179 @@
+// The base report form (see FormaReporte.h): builds the frame and the inherited components,
+// runs the creation protocol and the company change, and keeps the panels as wide as the
+// window.
+#include "host/framework/FormaReporte.h"
+
+#include "host/framework/Application.h"
+#include "host/framework/Globals.h"
+#include "host/framework/QNotas.h"
+#include "host/framework/QPField.h"
+#include "host/framework/QSDBQbe.h"
+#include "host/framework/QsCmbCodigo.h"
+#include "host/framework/QuorixDBgrid.h"
+#include "host/framework/SDCOMConnection.h"
+#include "platform/data/ClientDataSet.h"
+#include "platform/data/DataSource.h"
+#include "platform/report/TfrxReport.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/Strings.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+const char* const kProveedorEmpresas = "DtsPTemporal";
+const char* const kConsultaEmpresas = "SELECT cod_empr, nom_empr FROM gn_empre ORDER BY cod_empr";
+
+namespace {
+constexpr int kAnchoInicial = 650;
+constexpr int kAltoInicial = 409;
+constexpr int kAltoEstado = 26;
+
+QFrame* panel(QWidget* parent, QFrame::Shadow shadow = QFrame::Raised) {
+    auto* frame = new QFrame(parent);
+    frame->setFrameStyle(QFrame::Panel | shadow);
+    return frame;
+}
+
+QPushButton* boton(const QString& caption, int left, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setGeometry(left, 9, 90, 30);
+    return button;
+}
+}  // namespace
+
+TfrmFormaReporte::TfrmFormaReporte(QWidget* parent) : QWidget(parent) {
+    MnPrincipal = new QMenuBar(this);
+    MnArchivo = MnPrincipal->addMenu(QStringLiteral("&Archivo"));
+    PresentacinPreliminar1 = MnArchivo->addAction(QStringLiteral("&Presentación Preliminar"));
+    Imprimir1 = MnArchivo->addAction(QStringLiteral("&Imprimir"));
+
+    PnlFrmPrncpal = panel(this);
+    Panel2 = panel(PnlFrmPrncpal, QFrame::Sunken);
+    ScBFrm = new QScrollArea(Panel2);
+    ScBFrm->setFrameShape(QFrame::NoFrame);
+    ScBFrmContenido = new QWidget;
+    ScBFrmContenido->resize(kAnchoInicial - 4, 300);
+    ScBFrm->setWidget(ScBFrmContenido);  // the scroll area owns its content widget
+    PnlStatus = panel(Panel2);
+    LblEmpresa = new QLabel(QStringLiteral("Empresa"), PnlStatus);
+    LblEmpresa->setGeometry(8, 5, 50, 16);
+    cmbEmpresa = new TQsCmbCodigo(PnlStatus);
+    cmbEmpresa->setGeometry(60, 2, 300, 22);
+
+    DtsFrm = new TDataSource(this);
+    DBGFrm = new TQuorixDBgrid(ScBFrmContenido);
+    DBGFrm->setGeometry(32, 91, 556, 160);
+    DBGFrm->SetDataSource(DtsFrm);
+    PnlOkCancel = panel(ScBFrmContenido);
+    PnlOkCancel->setGeometry(143, 257, 445, 48);
+    BitBtnPrelimin = boton(QStringLiteral("Preliminar"), 74, PnlOkCancel);
+    BitBtnImprimir = boton(QStringLiteral("Imprimir"), 169, PnlOkCancel);
+    DBQbe1 = new TQSDBQbe(PnlOkCancel);
+    DBQbe1->setGeometry(279, 9, 90, 30);
+    Label1 = new QLabel(QStringLiteral("Título"), ScBFrmContenido);
+    EdtTitulo = new QLineEdit(ScBFrmContenido);
+
+    NotasQuorix = new TQNotas(this);
+    DCOMCnction = new SDCOMConnection(this);
+    CdsGnEmpre = new TClientDataSet(this);
+    CdsGnEmpre->SetName(QStringLiteral("CdsGnEmpre"));
+    CdsGnEmpre->ProviderName = QString::fromLatin1(kProveedorEmpresas);
+    CdsGnEmpre->SetCommandText(QString::fromLatin1(kConsultaEmpresas));
+    CdsGnEmpre->SetRemoteServer(DCOMCnction);
+
+    // Default geometry of the frame: the scroll area over the status panel, both in Panel2.
+    // A window may set other heights and tops; widths follow the window.
+    PnlFrmPrncpal->resize(kAnchoInicial, 346);
+    Panel2->setGeometry(1, 1, kAnchoInicial - 2, 344);
+    ScBFrm->setGeometry(0, 0, kAnchoInicial - 2, 310);
+    PnlStatus->setGeometry(0, 316, kAnchoInicial - 2, kAltoEstado);
+    resize(kAnchoInicial, kAltoInicial);
+
+    OnEvent(cmbEmpresa, &QComboBox::currentIndexChanged, this, [this] {
+        if (initialized_) cmbEmpresaChange(cmbEmpresa);
+    });
+}
+
+TfrmFormaReporte::~TfrmFormaReporte() = default;
+
+void TfrmFormaReporte::Inicializar() {
+    ajustarAnchos();  // the window's controls are in place: size the scrolled content to them
+    FormCreate(this);
+    initialized_ = true;
+    if (cmbEmpresa->currentIndex() >= 0) Application()->Dispatch([this] { cmbEmpresaChange(cmbEmpresa); });
+}
+
+void TfrmFormaReporte::FormCreate(QObject* Sender) {
+    DCOMCnction->SetTarget({gStProtocolo, gStParSrv, gStAliasCnx});
+    DCOMCnction->SetCredentials({gStParUsu, gStParPas});
+    // The session's user, password and company start as the load values unless the framework
+    // already holds them.
+    if (gStCodiUsua.isEmpty()) gStCodiUsua = gStParUsu;
+    if (gStPassUsua.isEmpty()) gStPassUsua = gStParPas;
+    if (gStCodiEmpr.isEmpty()) gStCodiEmpr = Trim(gStParEmp);
+    for (TQPField* lookup : findChildren<TQPField*>()) lookup->Conexion = DCOMCnction;
+    llenarEmpresas();
+}
+
+void TfrmFormaReporte::llenarEmpresas() {
+    const QString empresa = Trim(gStParEmp);
+    int32_t codigo = 0;
+    if (!TryStrToInt(empresa, codigo))
+        throw Exception(QStringLiteral("El código de empresa '%1' no es válido").arg(empresa));
+
+    const QSignalBlocker quiet(cmbEmpresa);
+    cmbEmpresa->Limpiar();
+    CdsGnEmpre->Open();
+    const TField* cod = CdsGnEmpre->FieldByName(QStringLiteral("cod_empr"));
+    const TField* nom = CdsGnEmpre->FieldByName(QStringLiteral("nom_empr"));
+    for (CdsGnEmpre->First(); !CdsGnEmpre->Eof(); CdsGnEmpre->Next()) {
+        cmbEmpresa->addItem(TrimRight(nom->AsString()));
+        cmbEmpresa->Codigos << QString::number(cod->AsInteger());
+    }
+    CdsGnEmpre->Close();
+    if (!cmbEmpresa->SeleccionarCodigo(QString::number(codigo)))
+        throw Exception(QStringLiteral("La empresa %1 no está disponible").arg(empresa));
+}
+
+void TfrmFormaReporte::cmbEmpresaChange(QObject* Sender) {
+    const QString codigo = cmbEmpresa->CodigoActual();
+    if (codigo.isEmpty()) return;
+    Application()->Tag = codigo.toInt();
+    gStCodiEmpr = codigo;
+}
+
+void TfrmFormaReporte::DwAsignarRptPreview(const QList<QObject*>& components) {
+    // The engine's preview target is process-wide, so it covers every report these components
+    // hold: a batch run exports to the framework's PDF target, otherwise previews are shown.
+    const QString target = Application()->ReportPdfTarget();
+    if (target.isEmpty()) ReportPreviewTarget::setInteractive();
+    else ReportPreviewTarget::setExportToFile(target);
+}
+
+void TfrmFormaReporte::CambiarAltura(int pInAlto) { resize(width(), pInAlto); }
+
+void TfrmFormaReporte::CambiarTamano(int pInAncho, int pInAlto) { resize(pInAncho, pInAlto); }
+
+void TfrmFormaReporte::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ajustarAnchos();
+}
+
+void TfrmFormaReporte::ajustarAnchos() {
+    const int menu = MnPrincipal->sizeHint().height();
+    MnPrincipal->setGeometry(0, 0, width(), menu);
+    PnlFrmPrncpal->setGeometry(0, menu, width(), PnlFrmPrncpal->height());
+    const int inner = qMax(0, width() - 2);
+    Panel2->resize(inner, Panel2->height());
+    ScBFrm->resize(inner, ScBFrm->height());
+    PnlStatus->resize(inner, PnlStatus->height());
+    const QRect controls = ScBFrmContenido->childrenRect();
+    ScBFrmContenido->resize(qMax(ScBFrm->viewport()->width(), controls.right() + 1),
+                            qMax(ScBFrm->viewport()->height(), controls.bottom() + 1));
+}
