@@ -10,9 +10,12 @@
 #include <QImageWriter>
 #include <QPdfWriter>
 #include <QTemporaryFile>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -28,28 +31,57 @@ QPageLayout layoutOf(const PreparedPage& page) {
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
-// Replaces the data of every JPEG image with the report's own image of the same size, encoded
-// at `quality` (the Qt writer encodes its JPEGs at a fixed quality of its own).
+// How far apart two images of the same size look: the mean difference of their channels over
+// a grid of at most 32 x 32 samples.
+double imageDistance(const QImage& a, const QImage& b) {
+    const int stepX = std::max(1, a.width() / 32), stepY = std::max(1, a.height() / 32);
+    double sum = 0;
+    int samples = 0;
+    for (int y = 0; y < a.height(); y += stepY) {
+        for (int x = 0; x < a.width(); x += stepX, ++samples) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return samples ? sum / samples : 0;
+}
+
+// The report's image that a JPEG of the Qt writer holds: the pooled image of its size that looks
+// most like it; -1 when none has its size.
+int sourceImage(const PreparedReport& report, const QImage& stored) {
+    int best = -1;
+    double bestDistance = 0;
+    for (int i = 0; i < report.imageCount(); ++i) {
+        const QImage& image = report.image(i);
+        if (image.size() != stored.size()) continue;
+        const double distance = imageDistance(image, stored);
+        if (best < 0 || distance < bestDistance) best = i, bestDistance = distance;
+    }
+    return best;
+}
+
+// Replaces the data of every JPEG image with the report's own image, encoded at `quality` (the
+// Qt writer encodes its JPEGs at a fixed quality of its own).
 void reencodeJpegImages(QPDF& pdf, const PreparedReport& report, int quality) {
     for (QPDFObjectHandle object : pdf.getAllObjects()) {
         if (!object.isStream()) continue;
         QPDFObjectHandle dict = object.getDict();
         if (!dict.getKey("/Subtype").isNameAndEquals("/Image") || !dict.getKey("/Filter").isNameAndEquals("/DCTDecode"))
             continue;
+        const std::shared_ptr<Buffer> data = object.getRawStreamData();
+        const QImage stored = QImage::fromData(QByteArray::fromRawData(
+            reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize())), "JPEG");
+        const int source = stored.isNull() ? -1 : sourceImage(report, stored);
+        if (source < 0) continue;
         const bool gray = dict.getKey("/ColorSpace").isNameAndEquals("/DeviceGray");
-        const long long width = dict.getKey("/Width").getIntValue(), height = dict.getKey("/Height").getIntValue();
-        for (int i = 0; i < report.imageCount(); ++i) {
-            const QImage& image = report.image(i);
-            if (image.width() != width || image.height() != height) continue;
-            QByteArray jpeg;
-            QBuffer buffer(&jpeg);
-            buffer.open(QIODevice::WriteOnly);
-            QImageWriter writer(&buffer, "jpeg");
-            writer.setQuality(quality);
-            if (!writer.write(image.convertToFormat(gray ? QImage::Format_Grayscale8 : QImage::Format_RGB32))) break;
-            object.replaceStreamData(jpeg.toStdString(), QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
-            break;
-        }
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(quality);
+        if (!writer.write(report.image(source).convertToFormat(gray ? QImage::Format_Grayscale8 : QImage::Format_RGB32)))
+            continue;
+        object.replaceStreamData(jpeg.toStdString(), QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
     }
 }
 

@@ -8,15 +8,9 @@
 #include "platform/report/ReportFonts.h"
 #include "platform/rtl/Exception.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
-
-QString expectedFile(const char* name) {
-    QFile file(QStringLiteral(REPORT_EXPECTED_DIR "/") + QString::fromUtf8(name));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing %1>").arg(file.fileName());
-}
 
 TEST(ReportEngine, PrintsTheBandsOfOnePageInOrder) {
     ReportFixture f;

@@ -5,11 +5,18 @@
 
 #include "platform/report/ReportEngine.h"
 
+#include <QFile>
 #include <QStringList>
 #include <ostream>
 
 // Failure messages show texts as text, not as arrays of 16-bit units.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+// The content of a file of tests/report/expected, or a note that it is missing.
+inline QString expectedFile(const char* name) {
+    QFile file(QStringLiteral(REPORT_EXPECTED_DIR "/") + QString::fromUtf8(name));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing %1>").arg(file.fileName());
+}
 
 struct ReportFixture {
     ReportTemplate report;
