@@ -86,7 +86,12 @@ TDateTime EncodeTime(int hour, int minute, int second, int millisecond)
 
 void DecodeDate(TDateTime value, int& year, int& month, int& day)
 {
-    civilFromDays(int64_t(std::trunc(value)) + kOleEpoch, year, month, day);
+    const double days = std::trunc(value);
+    if (!(days >= MinDateTime && days <= std::trunc(MaxDateTime))) {  // NaN included
+        year = month = day = 0;
+        return;
+    }
+    civilFromDays(int64_t(days) + kOleEpoch, year, month, day);
 }
 
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond)

@@ -25,7 +25,8 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& result);
 TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
 
 // Splits the date part (the time of day plays no part; negative dates count as in OLE: the
-// integer part is the day, the fraction's absolute value the time).
+// integer part is the day, the fraction's absolute value the time). A value outside the layer's
+// limits, or NaN, decodes as year, month and day 0.
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond);
 bool HasTimeOfDay(TDateTime value);

@@ -1,0 +1,63 @@
+// Fuzz target for the wire-format decoder: any bytes either decode or raise AppServerError of
+// kind BadRequest with a message; nothing else may escape. Every member of a decoded object is
+// tried as a variant, a variant list, a packet and a parameter list; whatever decodes must
+// encode to a form that decodes back to the same form.
+#include "tests/fuzz/FuzzCheck.h"
+
+#include "platform/data/wire/WireJson.h"
+
+#include <QJsonObject>
+
+namespace {
+
+// Runs a decoder; a refusal must be a BadRequest with a message.
+template <typename Decode>
+bool decodes(Decode decode)
+{
+    try {
+        decode();
+        return true;
+    } catch (const AppServerError& e) {
+        FUZZ_CHECK(e.kind == AppServerErrorKind::BadRequest, "the decoder raises another kind than BadRequest");
+        FUZZ_CHECK(!e.Message.isEmpty(), "the decoder raises an error without a message");
+        return false;
+    }
+}
+
+// encode(decode(encode(x))) must equal encode(x) for a value x that decoded.
+template <typename Encode, typename DecodeValue>
+void checkStable(Encode encode, DecodeValue decodeValue, const QJsonValue& json)
+{
+    QJsonValue first;
+    if (!decodes([&] { first = encode(decodeValue(json)); })) return;
+    QJsonValue second;
+    FUZZ_CHECK(decodes([&] { second = encode(decodeValue(first)); }), "an encoded value does not decode");
+    FUZZ_CHECK(first == second, "an encoded value decodes to something else");
+}
+
+QJsonValue variantForm(const Variant& v) { return wire::variantToJson(v); }
+QJsonValue variantsForm(const QVector<Variant>& v) { return wire::variantsToJson(v); }
+QJsonValue packetForm(const Packet& p) { return wire::packetToJson(p); }
+QJsonValue paramsForm(const QVector<ParamValue>& p) { return wire::paramsToJson(p); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray body(reinterpret_cast<const char*>(data), qsizetype(size));
+    QJsonObject message;
+    if (!decodes([&] { message = wire::parseObject(body); })) return 0;
+
+    checkStable(variantForm, wire::variantFromJson, message);
+    checkStable(packetForm, wire::packetFromJson, message);
+    for (auto it = message.begin(); it != message.end(); ++it) {
+        const QJsonValue member = it.value();
+        checkStable(variantForm, wire::variantFromJson, member);
+        checkStable(variantsForm, wire::variantsFromJson, member);
+        checkStable(packetForm, wire::packetFromJson, member);
+        checkStable(paramsForm, wire::paramsFromJson, member);
+        decodes([&] { (void)wire::requireString(message, it.key().toUtf8().constData()); });
+    }
+    FUZZ_CHECK(wire::parseObject(wire::serialize(message)) == message, "a decoded object does not survive serialising");
+    return 0;
+}
