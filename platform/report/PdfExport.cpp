@@ -88,7 +88,8 @@ void reencodeJpegImages(QPDF& pdf, const PreparedReport& report, int quality) {
 void completeDocument(const QString& drawn, const QString& completed, const PreparedReport& report,
                       const PdfExportSettings& settings) {
     QPDF pdf;
-    pdf.processFile(QFile::encodeName(drawn).constData());
+    const QByteArray source = QFile::encodeName(drawn);
+    pdf.processFile(source.constData());
     QPDFObjectHandle trailer = pdf.getTrailer();
     QPDFObjectHandle info = trailer.getKey("/Info");
     if (!info.isDictionary()) {
@@ -105,7 +106,8 @@ void completeDocument(const QString& drawn, const QString& completed, const Prep
         root.replaceKey("/ViewerPreferences", preferences);
     }
     if (report.imageCount() > 0) reencodeJpegImages(pdf, report, settings.imageQuality);
-    QPDFWriter writer(pdf, QFile::encodeName(completed).constData());
+    const QByteArray target = QFile::encodeName(completed);  // the writer keeps the pointer until write()
+    QPDFWriter writer(pdf, target.constData());
     writer.write();
 }
 
