@@ -14,8 +14,9 @@
 // is open and ParametrosIguales holds. Either way an open, non-empty dataset ends on its first
 // row. Raises Exception "No se ha asignado el parámetro <j+1> de la consulta <Name>" for the
 // first input parameter without a value (the dataset stays closed), EVariantError for a value
-// that does not convert, EListError when there are more values than parameters, and whatever
-// the server raises.
+// that does not convert (the dataset stays closed; earlier positions are assigned), EListError
+// when there are more values than parameters (before anything changes), and whatever the
+// server raises.
 void AbrirConsulta(TClientDataSet* dataset, const QVector<Variant>& values);
 
 // True when no reopen is needed: there are values, none is absent, and each equals (by

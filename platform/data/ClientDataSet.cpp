@@ -9,6 +9,7 @@ TClientDataSet::TClientDataSet(QObject* owner) : TDataSet(owner)
 
 void TClientDataSet::SetCommandText(const QString& text)
 {
+    if (text == commandText_) return;
     commandText_ = text;
     Params.ParseSQL(text);
 }

@@ -19,8 +19,9 @@ public:
     QString ProviderName;
 
     // Setting the command text rebuilds Params from its ":NAME" markers (TParams::ParseSQL):
-    // parameters of the same name keep their type and value, others are dropped. An empty text
-    // lets the provider run its own query (and leaves no parameters).
+    // parameters of the same name keep their type and value, others are dropped. Setting the
+    // text it already holds changes nothing. An empty text lets the provider run its own query
+    // (and leaves no parameters).
     const QString& CommandText() const { return commandText_; }
     void SetCommandText(const QString& text);
 

@@ -32,6 +32,13 @@ bool valueMatches(const Variant& stored, const Variant& wanted, TLocateOptions o
     return stored == wanted;
 }
 
+// Whether a kept dynamic field can stand for a result column as it is.
+bool sameDefinition(const TField& field, const FieldDef& def)
+{
+    return field.DataType == def.type && field.Size == def.size && field.Fixed == def.fixed &&
+           field.Required == def.required && field.FieldName == def.name;
+}
+
 }  // namespace
 
 TDataSet::TDataSet(QObject* owner) : QObject(owner) {}
@@ -50,6 +57,7 @@ void TDataSet::checkActive() const
 TField* TDataSet::AddField(const QString& name, TFieldType type, int size, bool fixed, const QString& displayLabel)
 {
     if (active_) RaiseError(QStringLiteral("Cannot perform this operation on an open dataset"));
+    if (!persistent_) fieldStore_.clear();  // the kept fields of earlier opens
     auto field = std::make_unique<TField>(this, name, type, fkData);
     field->Size = size;
     field->Fixed = fixed;
@@ -83,29 +91,27 @@ TField* TDataSet::FieldByName(const QString& name) const
 }
 
 // Persistent fields: find every data field's column first, so that a missing one leaves the
-// fields as they were. Otherwise: one field per column of the result.
+// fields as they were. A field's column of the previous open is tried before any search, so
+// reopening a provider whose result keeps its shape costs one comparison per field.
+// Without persistent fields: one field per column of the result, reusing the fields of the
+// previous open when the columns are the same.
 void TDataSet::bindFields(const Packet& packet)
 {
     if (!persistent_) {
-        for (int i = 0; i < packet.fields.size(); ++i) {
-            const FieldDef& def = packet.fields[i];
-            auto field = std::make_unique<TField>(this, def.name, def.type, fkData);
-            field->Size = def.size;
-            field->Fixed = def.fixed;
-            field->Required = def.required;
-            field->column_ = i;
-            fields_.append(field.get());
-            fieldStore_.push_back(std::move(field));
-        }
+        createDynamicFields(packet.fields);
         return;
     }
     QVector<int> columns;
+    columns.reserve(fields_.size());
     for (TField* f : std::as_const(fields_)) {
         if (f->Calculated()) {
             columns.append(f->column_);
             continue;
         }
-        const int column = packet.fieldIndex(f->FieldName);
+        int column = f->column_;
+        if (column < 0 || column >= packet.fields.size() ||
+            packet.fields[column].name.compare(f->FieldName, Qt::CaseInsensitive) != 0)
+            column = packet.fieldIndex(f->FieldName);
         if (column < 0) RaiseError(QStringLiteral("Field '%1' not found").arg(f->FieldName));
         const TFieldType actual = packet.fields[column].type;
         if (!fieldTypesCompatible(f->DataType, actual))
@@ -120,11 +126,31 @@ void TDataSet::bindFields(const Packet& packet)
     }
 }
 
-void TDataSet::destroyDynamicFields()
+void TDataSet::createDynamicFields(const QVector<FieldDef>& defs)
 {
-    if (persistent_) return;
+    bool reusable = fieldStore_.size() == size_t(defs.size());
+    for (int i = 0; reusable && i < defs.size(); ++i) reusable = sameDefinition(*fieldStore_[size_t(i)], defs[i]);
     fields_.clear();
-    fieldStore_.clear();
+    if (!reusable) {
+        fieldStore_.clear();
+        for (int i = 0; i < defs.size(); ++i) {
+            const FieldDef& def = defs[i];
+            auto field = std::make_unique<TField>(this, def.name, def.type, fkData);
+            field->Size = def.size;
+            field->Fixed = def.fixed;
+            field->Required = def.required;
+            field->column_ = i;
+            fieldStore_.push_back(std::move(field));
+        }
+    }
+    for (const auto& field : fieldStore_) fields_.append(field.get());
+}
+
+// A closed dataset without persistent fields shows none; their objects are kept for the next
+// open (createDynamicFields).
+void TDataSet::hideDynamicFields()
+{
+    if (!persistent_) fields_.clear();
 }
 
 void TDataSet::Open()
@@ -148,7 +174,7 @@ void TDataSet::Open()
         calcValues_.clear();
         row_ = -1;
         eof_ = true;
-        destroyDynamicFields();
+        hideDynamicFields();
         throw;
     }
     Q_EMIT StateChanged();
@@ -166,7 +192,7 @@ void TDataSet::Close()
     calcValues_ = {};
     row_ = -1;
     bof_ = eof_ = true;
-    destroyDynamicFields();
+    hideDynamicFields();
     Q_EMIT StateChanged();
     Q_EMIT DataChanged();
     fire(AfterClose, this);

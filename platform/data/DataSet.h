@@ -8,7 +8,8 @@
 // - Open fetches the records; persistent fields (AddField, AddCalculatedField) bind by name,
 //   ignoring letter case, and a result lacking one fails the open with EDatabaseError
 //   "<Name>: Field '<field>' not found", leaving the dataset closed. Without persistent fields
-//   the fields are the result's columns (created at open, destroyed at close).
+//   the fields are the result's columns (shown while open; a reopen whose columns did not change
+//   reuses the same field objects).
 // - Calculated fields of a record are computed (OnCalcFields) when that record becomes current,
 //   just before AfterScroll fires; never for all rows at open and never by grids. OnCalcFields
 //   runs only for a dataset that has calculated fields.
@@ -113,7 +114,8 @@ private:
     friend class TField;
     void checkActive() const;
     void bindFields(const Packet& packet);
-    void destroyDynamicFields();
+    void createDynamicFields(const QVector<FieldDef>& defs);
+    void hideDynamicFields();
     void moveTo(int row, bool always);
     void becomeCurrent();
     void calculateFields();
