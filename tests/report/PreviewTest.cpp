@@ -1,0 +1,211 @@
+// The preview driven without a display: it opens at 100 % on page 1, navigates within the
+// pages, fits the page to the width or whole, finds text page after page, saves and opens a
+// prepared report, prints through the shared renderer; and TfrxReport's run: the modal preview
+// returns when the user closes it, every run prepares anew, the progress window cancels.
+#include "PdfTools.h"
+#include "ReportFixture.h"
+
+#include "platform/report/PreviewPageView.h"
+#include "platform/report/ReportPreview.h"
+#include "platform/report/TfrxReport.h"
+
+#include <QApplication>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Four pages of four rows ("Row 1" .. "Row 14"), shown in a preview of 900 x 700.
+class Preview : public testing::Test {
+protected:
+    Preview() {
+        f.pageHeader();
+        f.masterData();
+        f.pageFooter();
+        f.addRows(14);
+        EXPECT_TRUE(f.run());
+        preview = std::make_unique<ReportPreview>(f.pages, PdfExportSettings{});
+        preview->resize(900, 700);
+        preview->show();
+        QCoreApplication::processEvents();
+    }
+    // The page's size on the screen against the room of the scroll area.
+    QSize pageOnScreen() const { return preview->findChild<PreviewPageView*>()->size(); }
+    QSize room() const { return preview->findChild<QScrollArea*>()->viewport()->size(); }
+
+    ReportFixture f;
+    std::unique_ptr<ReportPreview> preview;
+};
+
+TEST_F(Preview, OpensAtFullSizeOnTheFirstPageAndNavigatesWithinThePages) {
+    EXPECT_EQ(preview->pageCount(), 4);
+    EXPECT_EQ(preview->currentPage(), 0);
+    EXPECT_EQ(preview->zoomMode(), ReportPreview::ZoomMode::Factor);
+    EXPECT_DOUBLE_EQ(preview->zoom(), 1.0);
+    const double pixelsPerMm = preview->logicalDpiX() / 25.4;
+    EXPECT_NEAR(pageOnScreen().width(), 100 * pixelsPerMm + 24, 2) << "100 %: the page at its real size";
+
+    struct Step {
+        std::function<void()> action;
+        int page;
+    };
+    for (const Step& step : {Step{[&] { preview->nextPage(); }, 1}, Step{[&] { preview->lastPage(); }, 3},
+                             Step{[&] { preview->nextPage(); }, 3}, Step{[&] { preview->previousPage(); }, 2},
+                             Step{[&] { preview->firstPage(); }, 0}, Step{[&] { preview->previousPage(); }, 0},
+                             Step{[&] { preview->setCurrentPage(99); }, 3}, Step{[&] { preview->setCurrentPage(-5); }, 0}}) {
+        step.action();
+        EXPECT_EQ(preview->currentPage(), step.page);
+    }
+}
+
+TEST_F(Preview, FitsThePageToTheWidthOrWholeAndFollowsTheWindowsSize) {
+    preview->setZoomMode(ReportPreview::ZoomMode::PageWidth);
+    EXPECT_LE(pageOnScreen().width(), room().width());
+    EXPECT_GE(pageOnScreen().width(), room().width() - 4);
+    const double narrow = preview->zoom();
+    preview->resize(1200, 700);
+    QCoreApplication::processEvents();
+    EXPECT_GT(preview->zoom(), narrow);
+    EXPECT_GE(pageOnScreen().width(), room().width() - 4);
+
+    preview->setZoomMode(ReportPreview::ZoomMode::WholePage);
+    EXPECT_LE(pageOnScreen().width(), room().width());
+    EXPECT_LE(pageOnScreen().height(), room().height());
+    EXPECT_TRUE(pageOnScreen().height() >= room().height() - 4 || pageOnScreen().width() >= room().width() - 4);
+
+    preview->setZoom(2.0);
+    EXPECT_EQ(preview->zoomMode(), ReportPreview::ZoomMode::Factor);
+    EXPECT_DOUBLE_EQ(preview->zoom(), 2.0);
+}
+
+TEST_F(Preview, FindGoesFromHitToHitAcrossPagesThenStartsOver) {
+    // "Row 1" is in Row 1 (page 1), Row 10 .. 12 (page 3) and Row 13, 14 (page 4).
+    QList<int> pages;
+    while (preview->find("row 1")) {
+        pages << preview->currentPage();
+        EXPECT_TRUE(preview->foundBox().isValid());
+    }
+    EXPECT_EQ(pages, QList<int>({0, 2, 2, 2, 3, 3}));
+    EXPECT_FALSE(preview->foundBox().isValid());
+    preview->firstPage();  // a new search starts from the page shown
+    EXPECT_TRUE(preview->find("Footer 3"));
+    EXPECT_EQ(preview->currentPage(), 2);
+    EXPECT_FALSE(preview->find("nowhere"));
+    EXPECT_FALSE(preview->find(""));
+}
+
+TEST_F(Preview, SavesAndOpensAPreparedReport) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("saved.qxp");
+    QString error;
+    ASSERT_TRUE(preview->saveTo(path, &error)) << error.toStdString();
+    const QString before = f.pages.dump();
+
+    PreparedReport other;
+    ReportPreview second(other, {});
+    ASSERT_TRUE(second.openFrom(path, &error)) << error.toStdString();
+    EXPECT_EQ(second.pageCount(), 4);
+    EXPECT_EQ(other.dump(), before);
+
+    EXPECT_FALSE(second.openFrom(dir.filePath("absent.qxp"), &error));
+    EXPECT_TRUE(error.contains("absent.qxp"));
+    EXPECT_EQ(second.pageCount(), 4) << "a failed open keeps the pages shown";
+    EXPECT_FALSE(preview->saveTo(dir.filePath("no/folder/x.qxp"), &error));
+}
+
+// Printing draws with the same renderer as the screen and the PDF export: a PDF printer's
+// output holds the pages' texts where the export puts them.
+TEST_F(Preview, PrintsThePagesWithTheSharedRenderer) {
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath("printed.pdf"));
+    printer.setPageSize(QPageSize(QSizeF(100, 60), QPageSize::Millimeter));
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    preview->printTo(printer);
+    QString error;
+    ASSERT_TRUE(preview->exportPdf(dir.filePath("exported.pdf"), &error)) << error.toStdString();
+
+    const auto printed = pdfWords(dir.filePath("printed.pdf")), exported = pdfWords(dir.filePath("exported.pdf"));
+    ASSERT_EQ(printed.size(), exported.size());
+    for (size_t i = 0; i < printed.size(); ++i) {
+        EXPECT_EQ(printed[i].text, exported[i].text);
+        EXPECT_EQ(printed[i].page, exported[i].page);
+        EXPECT_NEAR(printed[i].xMin, exported[i].xMin, 0.3) << printed[i].text.toStdString();
+        EXPECT_NEAR(printed[i].yMin, exported[i].yMin, 0.3) << printed[i].text.toStdString();
+    }
+    EXPECT_EQ(pdfPageText(printed, 4), "Header 4 Row 13 Row 14 Footer 4");
+}
+
+// The report component with a page header and five rows a page, over the fixture's rows.
+struct ComponentRun {
+    ReportFixture f;
+    TfrxReport report;
+
+    explicit ComponentRun(int rows) {
+        ReportBand& header = report.Template().addBand(BandKind::PageHeader, "PageHeader1", 10);
+        header.addText("Title", {0, 0, 60, 5}, "Header [PAGE#]");
+        ReportBand& data = report.Template().addBand(BandKind::MasterData, "MasterData1", 8);
+        data.datasetName = "Rows";
+        data.addText("Id", {0, 0, 30, 8}, "Row [Rows.\"id\"]");
+        report.Template().page = f.report.page;
+        f.addRows(rows);
+        report.AddDataset(&f.rows);
+    }
+};
+
+// Closes the modal preview once it is up, telling what it showed.
+void closePreviewWhenShown(int* pagesShown, double* zoomShown) {
+    QTimer::singleShot(0, [=] {
+        auto* preview = qobject_cast<ReportPreview*>(QApplication::activeModalWidget());
+        if (!preview) return;
+        *pagesShown = preview->pageCount();
+        *zoomShown = preview->zoom();
+        preview->close();
+    });
+}
+
+TEST(ReportRun, ShowsModallyAndReturnsWhenClosedPreparingAnewEachTime) {
+    ReportPreviewTarget::setInteractive();
+    ComponentRun run(14);
+    int pagesShown = -1;
+    double zoomShown = 0;
+    ASSERT_TRUE(run.report.PrepareReport());
+    closePreviewWhenShown(&pagesShown, &zoomShown);
+    run.report.ShowPreparedReport();
+    EXPECT_EQ(pagesShown, 3);
+    EXPECT_DOUBLE_EQ(zoomShown, 1.0);
+
+    // The next run discards the pages of the last one.
+    run.f.rows.appendRow({"15", "1", "1"});
+    ASSERT_TRUE(run.report.PrepareReport());
+    EXPECT_EQ(run.report.PreparedPages().pageCount(), 3);
+    for (int i = 16; i <= 30; ++i) run.f.rows.appendRow({QString::number(i), "1", "1"});
+    ASSERT_TRUE(run.report.PrepareReport());
+    closePreviewWhenShown(&pagesShown, &zoomShown);
+    run.report.ShowPreparedReport();
+    EXPECT_EQ(pagesShown, 6);
+}
+
+TEST(ReportRun, CancelInTheProgressWindowStopsPreparingAndKeepsTheFinishedPages) {
+    ReportPreviewTarget::setInteractive();
+    ComponentRun run(600);
+    QTimer::singleShot(0, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<QProgressDialog*>(widget)) progress->cancel();
+    });
+    EXPECT_FALSE(run.report.PrepareReport());
+    EXPECT_TRUE(run.report.Cancelled());
+    EXPECT_EQ(run.report.PreparedPages().pageCount(), 1);
+
+    ASSERT_TRUE(run.report.PrepareReport()) << "the next run starts over";
+    EXPECT_FALSE(run.report.Cancelled());
+    EXPECT_EQ(run.report.PreparedPages().pageCount(), 120);
+}
+
+}  // namespace
