@@ -1,0 +1,58 @@
+// What the framework tests that need a server share: a small demo payroll database (two
+// companies, twenty contracts) in a temporary SQLite file, served by the real in-process
+// application server; one employee carries a name made of SQL. Tests set the framework
+// globals to log in as the demo user, read the truth straight from the file to compare, and
+// answer modal dialogs while the code under test waits in them.
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <ostream>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace fixture {
+
+// The employee whose name is SQL text, and the number of contracts in the database.
+constexpr double kEmpleadoHostil = 10000060;
+inline const QString kNombreHostil = QStringLiteral("'; DROP TABLE nm_contr--");
+constexpr int kContratos = 20;
+
+// Path of the database (built on first use, once per process).
+QString database();
+
+// Sets the load globals as the host would: embedded server on database() (or server), the
+// demo user, company empresa; empties the session globals the framework fills. The guard's
+// destructor empties them again, so tests do not see each other's values.
+struct LoadGlobals {
+    explicit LoadGlobals(const QString& empresa = QStringLiteral("1"), const QString& server = {});
+    ~LoadGlobals();
+};
+
+// The contracts, as "empresa/empleado/contrato" keys, that the direct query
+// "SELECT ... FROM nm_contr a, bi_emple b WHERE <join> AND <where>" finds in the file.
+QSet<QString> contratos(const QString& where);
+
+// Runs action, which opens a modal dialog of class D, and calls answer with that dialog once
+// it is shown. A dialog answer leaves open is rejected afterwards, so action returns. Returns
+// whether the dialog appeared.
+// The same for any modal widget; answer returns false when it is not the one expected.
+bool conDialogoWidget(const std::function<void()>& action, const std::function<bool(QWidget*)>& answer);
+
+template <class D>
+bool conDialogo(const std::function<void()>& action, const std::function<void(D&)>& answer) {
+    return conDialogoWidget(action, [&](QWidget* modal) {
+        D* dialog = qobject_cast<D*>(modal);
+        if (dialog) answer(*dialog);
+        return dialog != nullptr;
+    });
+}
+
+// Presses the push button captioned text among parent's children (fails the test if none).
+void pulsar(QWidget* parent, const QString& text);
+
+}  // namespace fixture

@@ -1,0 +1,186 @@
+// The query-by-example button driven as a user drives it: its dialog lists the dataset's
+// fields by display label, and every operator, stated in the dialog, opens the dataset on the
+// real server with exactly the contracts the equivalent hand-written query finds in the file.
+// Criteria made of quotes, semicolons and SQL keywords are matched as plain values and leave
+// the database as it was.
+#include "host/framework/Application.h"
+#include "host/framework/QSDBQbe.h"
+#include "host/framework/QbeDialog.h"
+#include "host/framework/SClientDataSet.h"
+#include "host/framework/SDCOMConnection.h"
+#include "tests/framework/FrameworkFixture.h"
+
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+using enum TFieldType;
+
+const QStringList kBase = {
+    "select a.cod_empr, a.cod_empl, b.nom_empl, b.ape_empl, a.nro_cont,",
+    "       a.cod_ccos, a.sue_basi, a.fec_ingr",
+    "  from nm_contr a,bi_emple b",
+    " where a.cod_empr = b.cod_empr",
+    "   and a.cod_empl = b.cod_Empl",
+};
+
+class QbeDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Application()->SetErrorHandler([this](const QString& m) { errores << m; });
+        conexion.SetTarget({QStringLiteral("embedded"), fixture::database(), QStringLiteral("quorix")});
+        conexion.SetCredentials({QStringLiteral("demo"), QStringLiteral("demo")});
+        qry.SetName(QStringLiteral("QryNmContr"));
+        qry.ProviderName = QStringLiteral("DtsPNmContr");
+        qry.SetRemoteServer(&conexion);
+        qry.AddField("cod_empr", ftSmallint, 0, false, "Empresa");
+        qry.AddField("cod_empl", ftFloat, 0, false, "Identificación");
+        qry.AddField("nom_empl", ftString, 25, false, "Nombres");
+        qry.AddField("ape_empl", ftString, 25, false, "Apellidos");
+        qry.AddField("nro_cont", ftString, 12, false, "Contrato");
+        qry.AddField("cod_ccos", ftSmallint, 0, false, "Centro de Costo");
+        qry.AddField("sue_basi", ftFloat, 0, false, "Sueldo Basico");
+        qry.AddField("fec_ingr", ftDateTime, 0, false, "Fecha Ingreso");
+        qry.AddCalculatedField("DtfMostrar", ftBoolean);
+        qry.SetSQL(kBase);
+        qbe.Tag = 1;
+        qbe.SetDataset(&qry);
+    }
+    void TearDown() override { Application()->SetErrorHandler({}); }
+
+    // Presses the button, clears the criteria the dialog kept from the last query, states these
+    // by display label and presses Aceptar. Returns whether the dialog closed (accepted).
+    bool consultar(const QVector<std::tuple<QString, QbeOperator, QString, QString>>& criterios) {
+        bool cerrado = false;
+        const bool visto = fixture::conDialogo<QbeDialog>([&] { qbe.click(); }, [&](QbeDialog& dialogo) {
+            fixture::pulsar(&dialogo, QStringLiteral("Limpiar"));
+            for (const auto& [label, op, value, valueTo] : criterios)
+                for (int row = 0; row < dialogo.FieldCount(); ++row)
+                    if (dialogo.FieldLabel(row) == label) dialogo.SetCriterion(row, op, value, valueTo);
+            fixture::pulsar(&dialogo, QStringLiteral("Aceptar"));
+            cerrado = !dialogo.isVisible();
+        });
+        EXPECT_TRUE(visto) << "the criteria dialog did not appear";
+        return cerrado;
+    }
+
+    QSet<QString> claves() {
+        QSet<QString> keys;
+        if (!qry.Active()) return keys;
+        for (qry.First(); !qry.Eof(); qry.Next())
+            keys.insert(QStringLiteral("%1/%2/%3")
+                            .arg(qry.FieldByName("cod_empr")->AsInteger())
+                            .arg(qint64(qry.FieldByName("cod_empl")->AsFloat()))
+                            .arg(qry.FieldByName("nro_cont")->AsString()));
+        return keys;
+    }
+
+    SDCOMConnection conexion;
+    SClientDataSet qry;
+    TQSDBQbe qbe;
+    QStringList errores;
+};
+
+TEST_F(QbeDialogTest, TheDialogListsTheQueriedFieldsByDisplayLabel) {
+    QStringList labels;
+    fixture::conDialogo<QbeDialog>([&] { qbe.click(); }, [&](QbeDialog& dialogo) {
+        for (int row = 0; row < dialogo.FieldCount(); ++row) labels << dialogo.FieldLabel(row);
+    });
+    EXPECT_EQ(labels, (QStringList{"Empresa", "Identificación", "Nombres", "Apellidos", "Contrato", "Centro de Costo",
+                                   "Sueldo Basico", "Fecha Ingreso"}));
+    EXPECT_FALSE(qry.Active());  // cancelled: nothing was queried
+}
+
+TEST_F(QbeDialogTest, EachOperatorFindsWhatTheEquivalentQueryFinds) {
+    struct Case {
+        const char* name;
+        QString label;
+        QbeOperator op;
+        QString value, valueTo;
+        QString oracle;  // the same condition written by hand
+    };
+    const QVector<Case> cases{
+        {"equal", "Centro de Costo", QbeOperator::Equal, "104", {}, "a.cod_ccos = 104"},
+        {"not equal", "Centro de Costo", QbeOperator::NotEqual, "104", {}, "a.cod_ccos <> 104"},
+        {"less", "Sueldo Basico", QbeOperator::Less, "7000000", {}, "a.sue_basi < 7000000"},
+        {"greater, decimal comma", "Sueldo Basico", QbeOperator::Greater, "9165000,5", {}, "a.sue_basi > 9165000.5"},
+        {"between numbers", "Centro de Costo", QbeOperator::Between, "101", "103", "a.cod_ccos BETWEEN 101 AND 103"},
+        {"between dates", "Fecha Ingreso", QbeOperator::Between, "2014-01-01", "2017-12-31",
+         "a.fec_ingr BETWEEN '2014-01-01 00:00:00' AND '2017-12-31 00:00:00'"},
+        {"begins with", "Nombres", QbeOperator::BeginsWith, "ALEJANDRA", {}, "b.nom_empl LIKE 'ALEJANDRA%'"},
+        {"in a list", "Contrato", QbeOperator::InList, "000001, 000007,\"000019\"", {},
+         "a.nro_cont IN ('000001', '000007', '000019')"},
+    };
+    for (const Case& c : cases) {
+        errores.clear();
+        EXPECT_TRUE(consultar({{c.label, c.op, c.value, c.valueTo}})) << c.name << ": " << errores.join('\n').toStdString();
+        const QSet<QString> expected = fixture::contratos(c.oracle);
+        EXPECT_FALSE(expected.isEmpty()) << c.name << ": the case should find something";
+        EXPECT_LT(expected.size(), fixture::kContratos) << c.name << ": the case should leave something out";
+        EXPECT_EQ(claves(), expected) << c.name;
+    }
+}
+
+TEST_F(QbeDialogTest, SeveralCriteriaMustAllHold) {
+    ASSERT_TRUE(consultar({{"Empresa", QbeOperator::Equal, "2", {}}, {"Centro de Costo", QbeOperator::Equal, "104", {}}}));
+    EXPECT_EQ(claves(), fixture::contratos("a.cod_empr = 2 AND a.cod_ccos = 104"));
+    EXPECT_EQ(claves().size(), 4);
+}
+
+TEST_F(QbeDialogTest, CriteriaMadeOfSqlAreMatchedAsPlainValues) {
+    const QSet<QString> hostil = fixture::contratos(QStringLiteral("a.cod_empl = %1").arg(qint64(fixture::kEmpleadoHostil)));
+    ASSERT_EQ(hostil.size(), 1);
+    struct Case {
+        const char* name;
+        QString label;
+        QbeOperator op;
+        QString value;
+        QSet<QString> expected;
+    };
+    const QVector<Case> cases{
+        {"the name itself", "Nombres", QbeOperator::Equal, fixture::kNombreHostil, hostil},
+        {"its beginning", "Nombres", QbeOperator::BeginsWith, "'; DROP", hostil},
+        {"in a list", "Nombres", QbeOperator::InList, "\"'; DROP TABLE nm_contr--\",x", hostil},
+        {"an always-true text", "Nombres", QbeOperator::Equal, "x' OR '1'='1", {}},
+        {"a second statement", "Contrato", QbeOperator::Equal, "000001'; DELETE FROM nm_contr; --", {}},
+        {"a parameter marker", "Apellidos", QbeOperator::Equal, ":QBE2", {}},
+        {"pattern characters", "Nombres", QbeOperator::BeginsWith, "%", {}},
+    };
+    for (const Case& c : cases) {
+        errores.clear();
+        EXPECT_TRUE(consultar({{c.label, c.op, c.value, {}}})) << c.name << ": " << errores.join('\n').toStdString();
+        EXPECT_EQ(claves(), c.expected) << c.name;
+    }
+    EXPECT_EQ(fixture::contratos("1 = 1").size(), fixture::kContratos);
+}
+
+TEST_F(QbeDialogTest, ARefusedCriterionIsReportedAndTheDialogStaysOpenForCorrection) {
+    bool abierto = false;
+    QString corregido;
+    fixture::conDialogo<QbeDialog>([&] { qbe.click(); }, [&](QbeDialog& dialogo) {
+        dialogo.SetCriterion(5, QbeOperator::Equal, "ciento cuatro");  // Centro de Costo
+        fixture::pulsar(&dialogo, QStringLiteral("Aceptar"));
+        abierto = dialogo.isVisible();
+        dialogo.SetCriterion(5, QbeOperator::Equal, "104");
+        fixture::pulsar(&dialogo, QStringLiteral("Aceptar"));
+    });
+    EXPECT_TRUE(abierto);
+    EXPECT_EQ(errores, QStringList{"El valor 'ciento cuatro' no es válido para Centro de Costo"});
+    EXPECT_EQ(claves(), fixture::contratos("a.cod_ccos = 104"));
+}
+
+TEST_F(QbeDialogTest, TheNextDialogStartsFromTheLastCriteriaAndNoCriteriaGivesEverything) {
+    ASSERT_TRUE(consultar({{"Centro de Costo", QbeOperator::Greater, "103", {}}}));
+    QString kept;
+    fixture::conDialogo<QbeDialog>([&] { qbe.click(); }, [&](QbeDialog& dialogo) {
+        const QVector<QbeCriterion> criterios = dialogo.Criterios();
+        if (criterios.size() == 1) kept = criterios[0].field + ' ' + criterios[0].value;
+        fixture::pulsar(&dialogo, QStringLiteral("Limpiar"));
+        fixture::pulsar(&dialogo, QStringLiteral("Aceptar"));
+    });
+    EXPECT_EQ(kept, "cod_ccos 103");
+    EXPECT_EQ(claves().size(), fixture::kContratos);
+}
+
+}  // namespace
