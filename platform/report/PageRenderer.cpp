@@ -4,20 +4,38 @@
 #include "platform/report/ReportFonts.h"
 
 #include <QPaintDevice>
+#include <algorithm>
 #include <vector>
 
 namespace {
 
-void drawFrame(QPainter& painter, const PreparedRect& r, double k, QPointF origin) {
-    QPen pen(QColor::fromRgba(r.frameColor));
-    pen.setWidthF(std::max(r.frameWidth * k, 0.0));
-    pen.setCapStyle(Qt::SquareCap);
-    painter.setPen(pen);
+// Frame lines of one pen, drawn in one call: a PDF then holds one path per pen and page rather
+// than one per line, which keeps its content small and quick to write.
+struct FrameLines {
+    QRgb color = 0;
+    float width = 0;
+    std::vector<QLineF> lines;
+};
+
+void collectFrame(std::vector<FrameLines>& groups, const PreparedRect& r, double k, QPointF origin) {
+    auto group = std::find_if(groups.begin(), groups.end(),
+                              [&](const FrameLines& g) { return g.color == r.frameColor && g.width == r.frameWidth; });
+    if (group == groups.end()) group = groups.insert(groups.end(), FrameLines{r.frameColor, r.frameWidth, {}});
     const QRectF box(origin + r.rect.topLeft() * k, r.rect.size() * k);
-    if (r.frameSides & FrameLeft) painter.drawLine(box.topLeft(), box.bottomLeft());
-    if (r.frameSides & FrameTop) painter.drawLine(box.topLeft(), box.topRight());
-    if (r.frameSides & FrameRight) painter.drawLine(box.topRight(), box.bottomRight());
-    if (r.frameSides & FrameBottom) painter.drawLine(box.bottomLeft(), box.bottomRight());
+    if (r.frameSides & FrameLeft) group->lines.emplace_back(box.topLeft(), box.bottomLeft());
+    if (r.frameSides & FrameTop) group->lines.emplace_back(box.topLeft(), box.topRight());
+    if (r.frameSides & FrameRight) group->lines.emplace_back(box.topRight(), box.bottomRight());
+    if (r.frameSides & FrameBottom) group->lines.emplace_back(box.bottomLeft(), box.bottomRight());
+}
+
+void drawFrames(QPainter& painter, const std::vector<FrameLines>& groups, double k) {
+    for (const FrameLines& group : groups) {
+        QPen pen(QColor::fromRgba(group.color));
+        pen.setWidthF(std::max(group.width * k, 0.0));
+        pen.setCapStyle(Qt::SquareCap);
+        painter.setPen(pen);
+        painter.drawLines(group.lines.data(), int(group.lines.size()));
+    }
 }
 
 }  // namespace
@@ -47,8 +65,10 @@ void PageRenderer::draw(QPainter& painter, int index, double k, QPointF origin, 
         else
             painter.drawImage(box(i.rect), image, i.source);
     }
+    std::vector<FrameLines> frames;
     for (const PreparedRect& r : page.rects)
-        if (r.frameSides != FrameNone) drawFrame(painter, r, k, origin);
+        if (r.frameSides != FrameNone) collectFrame(frames, r, k, origin);
+    drawFrames(painter, frames, k);
 
     // Point sizes follow the device's own resolution; scale them to what k asks for.
     const double deviceUnitsPerMm = painter.device()->logicalDpiY() / 25.4;

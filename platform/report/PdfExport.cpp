@@ -108,6 +108,7 @@ void completeDocument(const QString& drawn, const QString& completed, const Prep
     if (report.imageCount() > 0) reencodeJpegImages(pdf, report, settings.imageQuality);
     const QByteArray target = QFile::encodeName(completed);  // the writer keeps the pointer until write()
     QPDFWriter writer(pdf, target.constData());
+    writer.setDecodeLevel(qpdf_dl_none);  // the drawn streams are compressed already: copy them as they are
     writer.write();
 }
 

@@ -8,6 +8,8 @@
 #include "platform/report/ReportFonts.h"
 #include "platform/rtl/Exception.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace {
@@ -167,6 +169,58 @@ TEST(ReportEngine, LongTextsWrapAtBlanksAndLongWordsBetweenCharacters) {
     EXPECT_EQ(lines.join("").remove(' '), QString("uno dos tres cuatro cinco 12345678901234567890").remove(' '));
     const FontMetricsMm m{ReportFont()};
     for (const QString& line : lines) EXPECT_LE(m.width(line), 20 - 2 * BandLayout::kGapX + 0.01) << line.toStdString();
+}
+
+// Pictures from a blob field: a 160 x 80 px image (42.3 x 21.2 mm at 96 dpi) in a 20 x 30 mm
+// box, page origin (5, 5). Scaled keeps the aspect; natural size is clipped to the box; a box
+// that is not transparent is painted white under the image; a null blob draws no image.
+TEST(ReportEngine, PicturesAreFittedCentredAndClipped) {
+    QImage image(160, 80, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+
+    struct Case {
+        const char* meaning;
+        bool stretch, center, transparent, withImage;
+        QRectF drawn;  // page mm; invalid: no image
+        bool whiteBox;
+    };
+    const double w = 160 / 3.78, h = 80 / 3.78;
+    for (const Case& c : {Case{"scaled_centred", true, true, false, true, {5, 15, 20, 10}, true},
+                          Case{"scaled_top_left", true, false, true, true, {5, 5, 20, 10}, false},
+                          Case{"natural_centred_clipped", false, true, false, true, {5, 5 + (30 - h) / 2, 20, h}, true},
+                          Case{"natural_top_left_clipped", false, false, true, true, {5, 5, 20, h}, false},
+                          Case{"null_blob", true, true, false, false, {}, true}}) {
+        ReportFixture f;
+        MemoryReportDataset head("Head", {"logo"});
+        head.appendRow({QString()});
+        if (c.withImage) head.setBlob(0, "logo", png);
+        ReportObject& picture = f.pageHeader(30).addPicture("Logo", {0, 0, 20, 30}, "Head", "logo");
+        picture.stretchImage = c.stretch;
+        picture.center = c.center;
+        picture.transparent = c.transparent;
+        ReportEngine engine(f.report, f.pages);
+        engine.addDataset(&head);
+        ASSERT_TRUE(engine.run()) << c.meaning;
+        const PreparedPage& page = f.pages.page(0);
+        ASSERT_EQ(page.images.size(), c.drawn.isValid() ? 1u : 0u) << c.meaning;
+        if (c.drawn.isValid()) {
+            const QRectF at = page.images[0].rect;
+            EXPECT_NEAR(at.left(), c.drawn.left(), 0.01) << c.meaning;
+            EXPECT_NEAR(at.top(), c.drawn.top(), 0.01) << c.meaning;
+            EXPECT_NEAR(at.width(), c.drawn.width(), 0.01) << c.meaning;
+            EXPECT_NEAR(at.height(), c.drawn.height(), 0.01) << c.meaning;
+            // The part of the image drawn: all of it when scaled, the box's share when clipped.
+            const QRectF source = page.images[0].source;
+            EXPECT_NEAR(source.width(), c.stretch ? 160 : 160 * 20 / w, 0.5) << c.meaning;
+        }
+        EXPECT_EQ(!page.rects.empty() && page.rects[0].fill == 0xffffffffu, c.whiteBox) << c.meaning;
+    }
 }
 
 TEST(ReportEngine, PageNumbersOfBandsAfterABreakAreThoseOfTheNewPage) {
