@@ -34,14 +34,12 @@ public:
     std::function<void()> alCambiar;
 };
 
-class FormaReporteTest : public ::testing::Test {
+class FormaReporteTest : public fixture::ServidorTest {
 protected:
     void SetUp() override {
+        ServidorTest::SetUp();
         Application()->Tag = 0;
-        Application()->SetErrorHandler([this](const QString& m) { errores << m; });
     }
-    void TearDown() override { Application()->SetErrorHandler({}); }
-    QStringList errores;
 };
 
 TEST_F(FormaReporteTest, ListsTheServersCompaniesAndChangesOnceAtStartToTheHostsCompany) {

@@ -1,6 +1,7 @@
 // The framework tests' database, globals and dialog driver (see FrameworkFixture.h).
 #include "tests/framework/FrameworkFixture.h"
 
+#include "host/framework/Application.h"
 #include "host/framework/Globals.h"
 #include "server/DatabaseTarget.h"
 #include "server/Schema.h"
@@ -47,6 +48,14 @@ QString database() {
     static const QString path = buildDatabase();
     return path;
 }
+
+void ServidorTest::SetUp() {
+    Application()->SetErrorHandler([this](const QString& m) { errores << m; });
+    conexion.SetTarget({QStringLiteral("embedded"), database(), QStringLiteral("quorix")});
+    conexion.SetCredentials({QStringLiteral("demo"), QStringLiteral("demo")});
+}
+
+void ServidorTest::TearDown() { Application()->SetErrorHandler({}); }
 
 LoadGlobals::LoadGlobals(const QString& empresa, const QString& server) {
     gStProtocolo = QStringLiteral("embedded");

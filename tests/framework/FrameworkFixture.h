@@ -2,12 +2,17 @@
 // companies, twenty contracts) in a temporary SQLite file, served by the real in-process
 // application server; one employee carries a name made of SQL. Tests set the framework
 // globals to log in as the demo user, read the truth straight from the file to compare, and
-// answer modal dialogs while the code under test waits in them.
+// answer modal dialogs while the code under test waits in them. The test class ServidorTest
+// collects handler errors and holds a connection to that database.
 #pragma once
+
+#include "host/framework/SDCOMConnection.h"
 
 #include <QSet>
 #include <QString>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <ostream>
@@ -24,6 +29,16 @@ constexpr int kContratos = 20;
 
 // Path of the database (built on first use, once per process).
 QString database();
+
+// A test whose handler errors are collected in errores instead of shown, with a connection to
+// database() as the demo user.
+class ServidorTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    SDCOMConnection conexion;
+    QStringList errores;
+};
 
 // Sets the load globals as the host would: embedded server on database() (or server), the
 // demo user, company empresa; empties the session globals the framework fills. The guard's

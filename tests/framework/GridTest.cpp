@@ -20,12 +20,10 @@ const QColor kFilaA(255, 255, 255);
 const QColor kFilaB(200, 230, 255);
 const QColor kFoco(0, 0, 128);
 
-class GridTest : public ::testing::Test {
+class GridTest : public fixture::ServidorTest {
 protected:
     void SetUp() override {
-        Application()->SetErrorHandler([this](const QString& m) { errores << m; });
-        conexion.SetTarget({QStringLiteral("embedded"), fixture::database(), QStringLiteral("quorix")});
-        conexion.SetCredentials({QStringLiteral("demo"), QStringLiteral("demo")});
+        ServidorTest::SetUp();
         qry.SetName(QStringLiteral("QryEmpleados"));
         qry.ProviderName = QStringLiteral("DtsPTemporal");
         qry.SetRemoteServer(&conexion);
@@ -39,7 +37,6 @@ protected:
         grid.show();
         qry.Open();
     }
-    void TearDown() override { Application()->SetErrorHandler({}); }
 
     // The background of a row: a pixel just under the row's top edge, where no text is drawn.
     QColor fondo(int row) {
@@ -48,11 +45,9 @@ protected:
     }
     QVector<QColor> fondos() { return {fondo(0), fondo(1), fondo(2), fondo(3)}; }
 
-    SDCOMConnection conexion;
     SClientDataSet qry;
     TDataSource fuente;
     TQuorixDBgrid grid;
-    QStringList errores;
 };
 
 TEST_F(GridTest, RowsAlternateAndTheCurrentRecordTakesTheFocusColour) {

@@ -25,12 +25,10 @@ const QStringList kBase = {
     "   and a.cod_empl = b.cod_Empl",
 };
 
-class QbeDialogTest : public ::testing::Test {
+class QbeDialogTest : public fixture::ServidorTest {
 protected:
     void SetUp() override {
-        Application()->SetErrorHandler([this](const QString& m) { errores << m; });
-        conexion.SetTarget({QStringLiteral("embedded"), fixture::database(), QStringLiteral("quorix")});
-        conexion.SetCredentials({QStringLiteral("demo"), QStringLiteral("demo")});
+        ServidorTest::SetUp();
         qry.SetName(QStringLiteral("QryNmContr"));
         qry.ProviderName = QStringLiteral("DtsPNmContr");
         qry.SetRemoteServer(&conexion);
@@ -47,7 +45,6 @@ protected:
         qbe.Tag = 1;
         qbe.SetDataset(&qry);
     }
-    void TearDown() override { Application()->SetErrorHandler({}); }
 
     // Presses the button, clears the criteria the dialog kept from the last query, states these
     // by display label and presses Aceptar. Returns whether the dialog closed (accepted).
@@ -76,10 +73,8 @@ protected:
         return keys;
     }
 
-    SDCOMConnection conexion;
     SClientDataSet qry;
     TQSDBQbe qbe;
-    QStringList errores;
 };
 
 TEST_F(QbeDialogTest, TheDialogListsTheQueriedFieldsByDisplayLabel) {
