@@ -40,6 +40,10 @@ void TCaptura::FormShow(QObject* Sender) {
 }
 
 void TCaptura::CdsTmpAfterOpen() {
+    // The data layer keeps a closed dataset's field objects for a reopening with the same
+    // fields, titles included: start from the field names, so an earlier lookup's titles never
+    // head a lookup that gives none (or a wrong count of them).
+    for (TField* campo : CdsTmp->Fields()) campo->DisplayLabel.clear();
     if (gSlTitulos != nullptr && !gSlTitulos->isEmpty()) {
         if (gSlTitulos->size() != CdsTmp->FieldCount()) {
             MostrarMensajeCaptura(QStringLiteral("[Error en TITULOS][Falta definicion de titulos]"));

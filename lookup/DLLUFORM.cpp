@@ -157,6 +157,17 @@ void TCaptura::crearControles() {
     LblNmVersion = etiqueta(sistemas, QStringLiteral("by Velinda"), 48, 94);
     letraMarca(LblNmVersion, 9, true);
     LblNmVersion->adjustSize();
+
+    // Design names, so the host and tests find the controls with findChild.
+    const std::pair<QObject*, const char*> nombres[] = {
+        {this, "Captura"},           {Label3, "Label3"},         {CmbCampos, "CmbCampos"},
+        {Label4, "Label4"},          {edtBusqueda, "edtBusqueda"}, {Label5, "Label5"},
+        {edtValor, "edtValor"},      {SpeedButton1, "SpeedButton1"}, {DBGrid1, "DBGrid1"},
+        {QNavegador1, "QNavegador1"}, {Panel2, "Panel2"},         {BitBtnAceptar, "BitBtnAceptar"},
+        {BitBtn2, "BitBtn2"},        {QSDBQbe1, "QSDBQbe1"},     {BitBtn3, "BitBtn3"},
+        {sistemas, "sistemas"},      {ImgQuorix, "ImgQuorix"},   {Label1, "Label1"},
+        {LblVersion, "LblVersion"},  {LblNmVersion, "LblNmVersion"}, {Datos1, "Datos1"}};
+    for (const auto& [objeto, nombre] : nombres) objeto->setObjectName(QLatin1String(nombre));
 }
 
 void TCaptura::conectarEventos() {

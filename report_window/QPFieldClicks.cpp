@@ -1,6 +1,7 @@
-// The report window's two lookup buttons: each click writes the lookup query into its button,
-// with the current company's code, runs the lookup dialog and copies the picked code and name
-// into the window's edit boxes. The company code is the integer the host keeps in the
+// The report window's two lookup buttons: their design-time configuration (dialog caption,
+// fields to return, column titles), and the clicks: each writes the lookup query into its
+// button, with the current company's code, runs the lookup dialog and copies the picked code
+// and name into the window's edit boxes. The company code is the integer the host keeps in the
 // application object, written by the program; no text the user typed becomes part of the query.
 #include "report_window/UNmRPrCe.h"
 
@@ -27,6 +28,15 @@ void capturarCodigo(TQPField* pBoton, const QStringList& pSlSQL, QLineEdit* pEdt
 }
 
 }  // namespace
+
+void TFrmNmRPrCe::configurarLupas() {
+    QPField1->Titulo = QStringLiteral(" Lista de Prototipos");
+    QPField1->Variables = {QStringLiteral("cod_prot"), QStringLiteral("nom_prot")};
+    QPField1->Titulos = {QStringLiteral("Código"), QStringLiteral("Nombre")};
+    QPField2->Titulo = QStringLiteral(" Lista de Provisiones/Aportes");
+    QPField2->Variables = {QStringLiteral("cod_prov"), QStringLiteral("nom_prov")};
+    QPField2->Titulos = {QStringLiteral("Código"), QStringLiteral("Nombre")};
+}
 
 void TFrmNmRPrCe::QPField1Click(QObject* Sender) {
     capturarCodigo(QPField1,

@@ -6,6 +6,7 @@
 #include "host/framework/Application.h"
 #include "host/framework/Components.h"
 #include "host/framework/Globals.h"
+#include "platform/data/DataSetModel.h"
 #include "platform/data/DataSource.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
@@ -16,14 +17,26 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 TFrmNmRPrCe* FrmNmRPrCe = nullptr;
 
+namespace {
+
+// The columns of the employee grid, in order: the contract fields a user picks employees by.
+const QStringList kColumnasGrid = {
+    "cod_empl", "nom_empl", "ape_empl", "nro_cont", "ind_acti", "cod_tnom", "cod_ccos", "cod_cenp", "cod_gpro",
+    "sue_basi", "con_fij1", "con_fij2", "con_fij3", "cod_inte", "cod_carg", "cod_niv1", "cod_niv2", "cod_niv3",
+    "cod_niv4", "cod_niv5", "cod_niv6", "cod_niv7", "rmt_nive", "fec_ingr", "tip_rete", "tel_trab", "dir_part"};
+
+}  // namespace
+
 TFrmNmRPrCe::TFrmNmRPrCe(QWidget* parent) : TfrmFormaReporte(parent) {
     crearControles();
+    configurarLupas();
     ajustarHeredados();
     ordenarTabulacion();
     vincularDatos();
@@ -54,8 +67,31 @@ void TFrmNmRPrCe::conectarEventos() {
     OnEvent(Imprimir1, &QAction::triggered, this, [this] { BitBtnReporte(Imprimir1); });
 }
 
+// Shows the grid's columns in their design order and hides the dataset's other fields. The grid
+// rebuilds its columns whenever the dataset opens, so this runs again after every rebuild.
+void TFrmNmRPrCe::mostrarColumnasGrid() {
+    const auto* model = qobject_cast<const DataSetModel*>(DBGFrm->model());
+    if (model == nullptr) return;
+    QHash<QString, int> columnas;
+    for (int column = 0; column < model->columnCount(); ++column) {
+        const TField* field = model->FieldAt(column);
+        const QString name = field == nullptr ? QString() : field->FieldName.toLower();
+        columnas.insert(name, column);
+        DBGFrm->setColumnHidden(column, !kColumnasGrid.contains(name));
+    }
+    QHeaderView* header = DBGFrm->horizontalHeader();
+    int position = 0;
+    for (const QString& name : kColumnasGrid) {
+        const auto found = columnas.constFind(name);
+        if (found == columnas.cend()) continue;
+        header->moveSection(header->visualIndex(found.value()), position++);
+    }
+}
+
 void TFrmNmRPrCe::FormCreate(QObject* Sender) {
     DtsFrm->SetDataSet(DtmNmRPrCe->QryNmContr);
+    connect(DBGFrm->model(), &QAbstractItemModel::modelReset, this, &TFrmNmRPrCe::mostrarColumnasGrid);
+    mostrarColumnasGrid();
     DBQbe1->SetDataset(DtmNmRPrCe->QryNmContr);
     gStNombProg = QStringLiteral("QNmRprce");
     const TDateTime hoy = Date();

@@ -71,10 +71,12 @@ public:
 
 private:
     void crearControles();
+    void configurarLupas();  // the lookup buttons' caption, fields and titles (QPFieldClicks.cpp)
     void ajustarHeredados();
     void ordenarTabulacion();
     void conectarEventos();
     void vincularDatos();
+    void mostrarColumnasGrid();
     void mostrarNombre(TClientDataSet* dataSet, const QString& keyField, const QString& nameField,
                        const QLineEdit* codeEdit, QLineEdit* nameEdit);
 };
