@@ -8,13 +8,16 @@
 #include "server/demo/DemoData.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QPushButton>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 
 namespace fixture {
@@ -23,15 +26,33 @@ namespace {
 
 void exec(QSqlDatabase& db, const QString& sql, const QVariantList& values = {}) {
     QSqlQuery q(db);
-    q.prepare(sql);
-    for (const QVariant& v : values) q.addBindValue(v);
-    if (!q.exec()) throw std::runtime_error(("fixture SQL failed: " + sql).toStdString());
+    bool ok = values.isEmpty() ? q.exec(sql) : q.prepare(sql);  // PostgreSQL prepares no DDL
+    if (ok && !values.isEmpty()) {
+        for (const QVariant& v : values) q.addBindValue(v);
+        ok = q.exec();
+    }
+    if (!ok) throw std::runtime_error(("fixture SQL failed: " + sql + ": " + q.lastError().text()).toStdString());
 }
 
-QString buildDatabase() {
+QString pgServidor() { return qEnvironmentVariable("QX_PG_CONN"); }
+QString pgNombre() { return QStringLiteral("qx_fw_%1").arg(QCoreApplication::applicationPid()); }
+
+void execPgAdmin(const QString& sql) {
+    SqlConnection admin(DatabaseTarget::parse(QStringLiteral("postgresql:") + pgServidor()), ConnectionRole::Owner);
+    exec(admin.db(), sql);
+}
+
+QString construir(Backend backend) {
     static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("framework-tests.sqlite"));
-    SqlConnection owner(DatabaseTarget::parse(path), ConnectionRole::Owner, true);
+    QString target;
+    if (backend == Backend::SQLite) {
+        target = dir.filePath(QStringLiteral("framework-tests.sqlite"));
+    } else {
+        execPgAdmin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgNombre()));
+        execPgAdmin(QStringLiteral("CREATE DATABASE %1").arg(pgNombre()));
+        target = QStringLiteral("postgresql:%1 dbname=%2").arg(pgServidor(), pgNombre());
+    }
+    SqlConnection owner(DatabaseTarget::parse(target), ConnectionRole::Owner, true);
     schema::migrate(owner);
     DemoOptions options;
     options.contracts = kContratos;
@@ -39,19 +60,34 @@ QString buildDatabase() {
     buildDemoData(owner, options);
     exec(owner.db(), QStringLiteral("UPDATE bi_emple SET nom_empl = ? WHERE cod_empl = ?"),
          {kNombreHostil, kEmpleadoHostil});
-    return path;
+    return target;
+}
+
+std::map<Backend, QString>& construidas() {
+    static std::map<Backend, QString> bases;
+    return bases;
 }
 
 }  // namespace
 
-QString database() {
-    static const QString path = buildDatabase();
-    return path;
+bool disponible(Backend backend) { return backend == Backend::SQLite || !pgServidor().isEmpty(); }
+
+QString database(Backend backend) {
+    auto& bases = construidas();
+    auto it = bases.find(backend);
+    if (it == bases.end()) it = bases.emplace(backend, construir(backend)).first;
+    return it->second;
+}
+
+void eliminarBases() {
+    if (construidas().erase(Backend::PostgreSQL) > 0)
+        execPgAdmin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgNombre()));
 }
 
 void ServidorTest::SetUp() {
+    if (!disponible(backend())) GTEST_SKIP() << "QX_PG_CONN is not set";
     Application()->SetErrorHandler([this](const QString& m) { errores << m; });
-    conexion.SetTarget({QStringLiteral("embedded"), database(), QStringLiteral("quorix")});
+    conexion.SetTarget({QStringLiteral("embedded"), database(backend()), QStringLiteral("quorix")});
     conexion.SetCredentials({QStringLiteral("demo"), QStringLiteral("demo")});
 }
 
@@ -75,21 +111,15 @@ LoadGlobals::~LoadGlobals() {
         global->clear();
 }
 
-QSet<QString> contratos(const QString& where) {
-    const QString name = QStringLiteral("fixture-oracle");
+QSet<QString> contratos(const QString& where, Backend backend) {
+    SqlConnection connection(DatabaseTarget::parse(database(backend)), ConnectionRole::Owner);
+    QSqlQuery q(connection.db());
+    const QString sql = QStringLiteral("SELECT a.cod_empr, a.cod_empl, a.nro_cont FROM nm_contr a, bi_emple b"
+                                       " WHERE a.cod_empr = b.cod_empr AND a.cod_empl = b.cod_empl AND ") + where;
+    if (!q.exec(sql)) throw std::runtime_error(("fixture SQL failed: " + sql).toStdString());
     QSet<QString> keys;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(database());
-        if (!db.open()) throw std::runtime_error("fixture: cannot open the database");
-        QSqlQuery q(db);
-        const QString sql = QStringLiteral("SELECT a.cod_empr, a.cod_empl, a.nro_cont FROM nm_contr a, bi_emple b"
-                                           " WHERE a.cod_empr = b.cod_empr AND a.cod_empl = b.cod_empl AND ") + where;
-        if (!q.exec(sql)) throw std::runtime_error(("fixture SQL failed: " + sql).toStdString());
-        while (q.next())
-            keys.insert(QStringLiteral("%1/%2/%3").arg(q.value(0).toInt()).arg(qint64(q.value(1).toDouble())).arg(q.value(2).toString()));
-    }
-    QSqlDatabase::removeDatabase(name);
+    while (q.next())
+        keys.insert(QStringLiteral("%1/%2/%3").arg(q.value(0).toInt()).arg(qint64(q.value(1).toDouble())).arg(q.value(2).toString()));
     return keys;
 }
 

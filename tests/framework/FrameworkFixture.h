@@ -1,12 +1,13 @@
 // What the framework tests that need a server share: a small demo payroll database (two
-// companies, twenty contracts) in a temporary SQLite file, served by the real in-process
-// application server; one employee carries a name made of SQL. Tests set the framework
-// globals to log in as the demo user, read the truth straight from the file to compare, and
+// companies, twenty contracts) in a temporary SQLite file and, when a PostgreSQL server is
+// given, in a database of its own there, served by the real in-process application server; one employee carries a name made of SQL. Tests set the framework
+// globals to log in as the demo user, read the truth straight from the database to compare, and
 // answer modal dialogs while the code under test waits in them. The test class ServidorTest
 // collects handler errors and holds a connection to that database.
 #pragma once
 
 #include "host/framework/SDCOMConnection.h"
+#include "server/DatabaseTarget.h"
 
 #include <QSet>
 #include <QString>
@@ -27,13 +28,19 @@ constexpr double kEmpleadoHostil = 10000060;
 inline const QString kNombreHostil = QStringLiteral("'; DROP TABLE nm_contr--");
 constexpr int kContratos = 20;
 
-// Path of the database (built on first use, once per process).
-QString database();
+// The databases the tests run on: SQLite always, PostgreSQL when QX_PG_CONN names a server.
+bool disponible(Backend backend);
+// The database as the embedded server takes it (a file path, or "postgresql:" and a connection
+// string), built on first use, once per process.
+QString database(Backend backend = Backend::SQLite);
+// Drops the PostgreSQL database, if one was made; main calls it after the tests.
+void eliminarBases();
 
 // A test whose handler errors are collected in errores instead of shown, with a connection to
-// database() as the demo user.
+// database(backend()) as the demo user. Skipped when that database is not available.
 class ServidorTest : public ::testing::Test {
 protected:
+    virtual Backend backend() const { return Backend::SQLite; }
     void SetUp() override;
     void TearDown() override;
     SDCOMConnection conexion;
@@ -49,8 +56,8 @@ struct LoadGlobals {
 };
 
 // The contracts, as "empresa/empleado/contrato" keys, that the direct query
-// "SELECT ... FROM nm_contr a, bi_emple b WHERE <join> AND <where>" finds in the file.
-QSet<QString> contratos(const QString& where);
+// "SELECT ... FROM nm_contr a, bi_emple b WHERE <join> AND <where>" finds in the database.
+QSet<QString> contratos(const QString& where, Backend backend = Backend::SQLite);
 
 // Runs action, which opens a modal dialog of class D, and calls answer with that dialog once
 // it is shown. A dialog answer leaves open is rejected afterwards, so action returns. Returns

@@ -1,6 +1,7 @@
 // The query-by-example button driven as a user drives it: its dialog lists the dataset's
 // fields by display label, and every operator, stated in the dialog, opens the dataset on the
-// real server with exactly the contracts the equivalent hand-written query finds in the file.
+// real server with exactly the contracts the equivalent hand-written query finds, on SQLite and
+// on PostgreSQL.
 // Criteria made of quotes, semicolons and SQL keywords are matched as plain values and leave
 // the database as it was.
 #include "host/framework/Application.h"
@@ -25,10 +26,13 @@ const QStringList kBase = {
     "   and a.cod_empl = b.cod_Empl",
 };
 
-class QbeDialogTest : public fixture::ServidorTest {
+// Every test runs once per database: SQLite always, PostgreSQL when one is given.
+class QbeDialogTest : public fixture::ServidorTest, public ::testing::WithParamInterface<Backend> {
 protected:
+    Backend backend() const override { return GetParam(); }
     void SetUp() override {
         ServidorTest::SetUp();
+        if (IsSkipped()) return;
         qry.SetName(QStringLiteral("QryNmContr"));
         qry.ProviderName = QStringLiteral("DtsPNmContr");
         qry.SetRemoteServer(&conexion);
@@ -62,6 +66,9 @@ protected:
         return cerrado;
     }
 
+    // What the hand-written condition finds in this test's database.
+    QSet<QString> contratos(const QString& where) { return fixture::contratos(where, GetParam()); }
+
     QSet<QString> claves() {
         QSet<QString> keys;
         if (!qry.Active()) return keys;
@@ -77,7 +84,7 @@ protected:
     TQSDBQbe qbe;
 };
 
-TEST_F(QbeDialogTest, TheDialogListsTheQueriedFieldsByDisplayLabel) {
+TEST_P(QbeDialogTest, TheDialogListsTheQueriedFieldsByDisplayLabel) {
     QStringList labels;
     fixture::conDialogo<QbeDialog>([&] { qbe.click(); }, [&](QbeDialog& dialogo) {
         for (int row = 0; row < dialogo.FieldCount(); ++row) labels << dialogo.FieldLabel(row);
@@ -87,7 +94,7 @@ TEST_F(QbeDialogTest, TheDialogListsTheQueriedFieldsByDisplayLabel) {
     EXPECT_FALSE(qry.Active());  // cancelled: nothing was queried
 }
 
-TEST_F(QbeDialogTest, EachOperatorFindsWhatTheEquivalentQueryFinds) {
+TEST_P(QbeDialogTest, EachOperatorFindsWhatTheEquivalentQueryFinds) {
     struct Case {
         const char* name;
         QString label;
@@ -110,21 +117,21 @@ TEST_F(QbeDialogTest, EachOperatorFindsWhatTheEquivalentQueryFinds) {
     for (const Case& c : cases) {
         errores.clear();
         EXPECT_TRUE(consultar({{c.label, c.op, c.value, c.valueTo}})) << c.name << ": " << errores.join('\n').toStdString();
-        const QSet<QString> expected = fixture::contratos(c.oracle);
+        const QSet<QString> expected = contratos(c.oracle);
         EXPECT_FALSE(expected.isEmpty()) << c.name << ": the case should find something";
         EXPECT_LT(expected.size(), fixture::kContratos) << c.name << ": the case should leave something out";
         EXPECT_EQ(claves(), expected) << c.name;
     }
 }
 
-TEST_F(QbeDialogTest, SeveralCriteriaMustAllHold) {
+TEST_P(QbeDialogTest, SeveralCriteriaMustAllHold) {
     ASSERT_TRUE(consultar({{"Empresa", QbeOperator::Equal, "2", {}}, {"Centro de Costo", QbeOperator::Equal, "104", {}}}));
-    EXPECT_EQ(claves(), fixture::contratos("a.cod_empr = 2 AND a.cod_ccos = 104"));
+    EXPECT_EQ(claves(), contratos("a.cod_empr = 2 AND a.cod_ccos = 104"));
     EXPECT_EQ(claves().size(), 4);
 }
 
-TEST_F(QbeDialogTest, CriteriaMadeOfSqlAreMatchedAsPlainValues) {
-    const QSet<QString> hostil = fixture::contratos(QStringLiteral("a.cod_empl = %1").arg(qint64(fixture::kEmpleadoHostil)));
+TEST_P(QbeDialogTest, CriteriaMadeOfSqlAreMatchedAsPlainValues) {
+    const QSet<QString> hostil = contratos(QStringLiteral("a.cod_empl = %1").arg(qint64(fixture::kEmpleadoHostil)));
     ASSERT_EQ(hostil.size(), 1);
     struct Case {
         const char* name;
@@ -147,10 +154,10 @@ TEST_F(QbeDialogTest, CriteriaMadeOfSqlAreMatchedAsPlainValues) {
         EXPECT_TRUE(consultar({{c.label, c.op, c.value, {}}})) << c.name << ": " << errores.join('\n').toStdString();
         EXPECT_EQ(claves(), c.expected) << c.name;
     }
-    EXPECT_EQ(fixture::contratos("1 = 1").size(), fixture::kContratos);
+    EXPECT_EQ(contratos("1 = 1").size(), fixture::kContratos);
 }
 
-TEST_F(QbeDialogTest, ARefusedCriterionIsReportedAndTheDialogStaysOpenForCorrection) {
+TEST_P(QbeDialogTest, ARefusedCriterionIsReportedAndTheDialogStaysOpenForCorrection) {
     bool abierto = false;
     QString corregido;
     fixture::conDialogo<QbeDialog>([&] { qbe.click(); }, [&](QbeDialog& dialogo) {
@@ -162,10 +169,10 @@ TEST_F(QbeDialogTest, ARefusedCriterionIsReportedAndTheDialogStaysOpenForCorrect
     });
     EXPECT_TRUE(abierto);
     EXPECT_EQ(errores, QStringList{"El valor 'ciento cuatro' no es válido para Centro de Costo"});
-    EXPECT_EQ(claves(), fixture::contratos("a.cod_ccos = 104"));
+    EXPECT_EQ(claves(), contratos("a.cod_ccos = 104"));
 }
 
-TEST_F(QbeDialogTest, TheNextDialogStartsFromTheLastCriteriaAndNoCriteriaGivesEverything) {
+TEST_P(QbeDialogTest, TheNextDialogStartsFromTheLastCriteriaAndNoCriteriaGivesEverything) {
     ASSERT_TRUE(consultar({{"Centro de Costo", QbeOperator::Greater, "103", {}}}));
     QString kept;
     fixture::conDialogo<QbeDialog>([&] { qbe.click(); }, [&](QbeDialog& dialogo) {
@@ -177,5 +184,10 @@ TEST_F(QbeDialogTest, TheNextDialogStartsFromTheLastCriteriaAndNoCriteriaGivesEv
     EXPECT_EQ(kept, "cod_ccos 103");
     EXPECT_EQ(claves().size(), fixture::kContratos);
 }
+
+INSTANTIATE_TEST_SUITE_P(PorBase, QbeDialogTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         [](const ::testing::TestParamInfo<Backend>& info) {
+                             return info.param == Backend::SQLite ? "SQLite" : "PostgreSQL";
+                         });
 
 }  // namespace

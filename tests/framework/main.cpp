@@ -1,6 +1,8 @@
 // Test runner of the framework tests: one QApplication (offscreen) for every widget test, and
-// the embedded application server registered as a transport for the tests that use a server.
+// the embedded application server registered as a transport for the tests that use a server;
+// the PostgreSQL database they may have made is dropped at the end.
 #include "server/EmbeddedTransport.h"
+#include "tests/framework/FrameworkFixture.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -10,5 +12,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     registerEmbeddedTransport();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    fixture::eliminarBases();
+    return result;
 }
