@@ -70,7 +70,8 @@ std::optional<QbeCriterion> parseBatchFilter(const QString& text, QString& error
 }
 
 int runBatchReport(const HostOptions& o, const QString& password) {
-    QVector<QbeCriterion> criteria;
+    // The contracts query spans every company; the report is of the chosen one.
+    QVector<QbeCriterion> criteria = {{QStringLiteral("cod_empr"), QbeOperator::Equal, o.company.trimmed(), {}}};
     for (const QString& text : o.filters) {
         QString error;
         const auto criterion = parseBatchFilter(text, error);

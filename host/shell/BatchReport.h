@@ -1,7 +1,8 @@
 // The batch subcommand of quorix-host (`quorix-host report ...`): with the module loaded for the
-// chosen company it fills the report window's fields as a user would, selects the employees
-// through the query-by-example button with the given filters, runs the report and lets the
-// preview export it to the PDF file. Messages the user would see in the error box go to stderr.
+// chosen company it fills the report window's fields as a user would, selects the company's
+// contracts through the query-by-example button with the given filters (bound parameters, never
+// SQL text), runs the report and lets the preview export it to the PDF file. Messages the user
+// would see in the error box go to stderr.
 #pragma once
 
 #include "host/framework/QbeCondition.h"

@@ -123,8 +123,8 @@ std::optional<HostOptions> parseHostOptions(const QStringList& arguments, const 
         }
     }
     const QDir dir(programDir);
-    if (o.server.isEmpty()) o.server = dir.absoluteFilePath("../demo/quorix-demo.sqlite");
-    if (o.modulePath.isEmpty()) o.modulePath = dir.absoluteFilePath("../lib/libRErAZeVa.so");
+    if (o.server.isEmpty()) o.server = QDir::cleanPath(dir.absoluteFilePath("../demo/quorix-demo.sqlite"));
+    if (o.modulePath.isEmpty()) o.modulePath = QDir::cleanPath(dir.absoluteFilePath("../lib/libRErAZeVa.so"));
     if (o.user.isEmpty()) o.user = QProcessEnvironment::systemEnvironment().value("QX_USER", "demo");
     if (o.clientDate.isEmpty()) o.clientDate = QDate::currentDate().toString(Qt::ISODate);
     return o;

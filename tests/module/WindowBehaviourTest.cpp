@@ -1,0 +1,158 @@
+// The report window at work on the embedded server: the live name look-ups of typed codes, the
+// company change (company header, help links of the two captions, the next look-up reloading for
+// the new company), CodiUsua, and the employee query whose typed values stay plain values.
+#include "ModuleFixture.h"
+
+#include "host/framework/Application.h"
+#include "host/framework/Components.h"
+#include "host/framework/Globals.h"
+#include "report_data/DNmRPrCe.h"
+#include "report_window/DBEdit.h"
+#include "report_window/UNmRPrCe.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+using namespace fixture;
+
+namespace {
+
+class WindowBehaviour : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = qobject_cast<TFrmNmRPrCe*>(load());
+        ASSERT_NE(form, nullptr);
+    }
+    void TearDown() override { unload(); }
+
+    // Picks a company in the selector as a user does (the change runs through the dispatcher).
+    void chooseCompany(int code) {
+        ASSERT_TRUE(form->cmbEmpresa->SeleccionarCodigo(QString::number(code)));
+        ASSERT_EQ(Application()->Tag, code);
+    }
+
+    // Rows of the employee selection after the query with these criteria.
+    int selected(const QVector<QbeCriterion>& criteria) {
+        form->DBQbe1->QqueryCriteria(criteria);
+        return DtmNmRPrCe->QryNmContr->RecordCount();
+    }
+
+    TFrmNmRPrCe* form = nullptr;
+};
+
+struct Typed {
+    const char* name;
+    const char* text;
+    const char* shown;
+};
+
+}  // namespace
+
+TEST_F(WindowBehaviour, TypedPrototypeCodeShowsItsNameOrNothing) {
+    const Typed cases[] = {
+        {"existing prototype", "1", "BASE CESANTIAS E INTERESES"},
+        {"another one", "3", "BASE APORTES PARAFISCALES"},
+        {"a letter added", "3a", ""},
+        {"not a base prototype", "9", ""},
+        {"another company's only", "77", ""},
+        {"beyond 16 bits (would wrap to 1)", "65537", ""},
+        {"negative beyond 16 bits", "-65535", ""},
+        {"deleted", "", ""},
+    };
+    for (const Typed& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->EdtCodProt->setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(form->EdtNomProt->text().trimmed(), QString::fromUtf8(c.shown));
+    }
+}
+
+TEST_F(WindowBehaviour, TypedProvisionCodeShowsItsNameOrNothing) {
+    const Typed cases[] = {
+        {"existing provision", "5", "APORTES PARAFISCALES (CAJA, SENA, ICBF)"},
+        {"a letter", "x", ""},
+        {"unknown code", "99", ""},
+        {"existing again", "1", "CESANTIAS"},
+        {"deleted", "", ""},
+    };
+    for (const Typed& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->EdtCodProv->setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(form->EdtNomProv->text().trimmed(), QString::fromUtf8(c.shown));
+    }
+}
+
+TEST_F(WindowBehaviour, FoundCodeStaysCurrentForTheHiddenDataAwareEdit) {
+    form->EdtCodProt->setText("2");
+    EXPECT_EQ(form->DBEdit1->text(), "2");
+    form->EdtCodProt->setText("2z");  // not found: the dataset stays where it was
+    EXPECT_EQ(form->DBEdit1->text(), "2");
+    form->EdtCodProv->setText("4");
+    EXPECT_EQ(form->DBEdit2->text(), "4");
+}
+
+TEST_F(WindowBehaviour, AfterACompanyChangeTheNextKeystrokeReloadsForTheNewCompany) {
+    form->EdtCodProt->setText("77");
+    EXPECT_EQ(form->EdtNomProt->text(), "");
+    chooseCompany(kOtraEmpresa);
+    form->EdtCodProt->setText("7");
+    form->EdtCodProt->setText("77");
+    EXPECT_EQ(form->EdtNomProt->text().trimmed(), "Solo de la empresa dos");
+    EXPECT_EQ(DtmNmRPrCe->QryNmTProt->FieldByName("cod_empr")->Value(), Variant(kOtraEmpresa));
+    chooseCompany(kEmpresa);
+    form->EdtCodProt->setText("7");
+    EXPECT_EQ(form->EdtNomProt->text(), "");
+}
+
+TEST_F(WindowBehaviour, CompanyChangeReloadsTheHeaderAndWiresBothHelpLabels) {
+    TClientDataSet* header = DtmNmRPrCe->QryGnEmpre;
+    ASSERT_TRUE(header->Active()) << "the first company change ran when the window started";
+    EXPECT_EQ(header->FieldByName("NOM_EMPR")->AsString().trimmed(), "INDUSTRIAS ANDINAS S.A.S.");
+    EXPECT_EQ(form->QInfoAyuda1->Enlace(form->Label4), QUrl(kAyudaPrototipos));
+    EXPECT_EQ(form->QInfoAyuda1->Enlace(form->Label2), QUrl(kAyudaProvisiones));
+    EXPECT_EQ(form->QInfoAyuda1->Campo(form->Label4), "cod_prot");
+    EXPECT_EQ(form->QInfoAyuda1->Llave(form->Label4), "COD_PROT");
+    EXPECT_EQ(form->QInfoAyuda1->Campo(form->Label2), "cod_prov");
+    EXPECT_EQ(form->QInfoAyuda1->Llave(form->Label2), "COD_PROV");
+
+    chooseCompany(kOtraEmpresa);
+    EXPECT_EQ(header->FieldByName("NOM_EMPR")->AsString().trimmed(), "SERVICIOS DEL CARIBE LTDA.");
+    EXPECT_EQ(gStCodiEmpr, QString::number(kOtraEmpresa));
+    EXPECT_EQ(form->QInfoAyuda1->Enlace(form->Label4), QUrl(kAyudaPrototipos));
+}
+
+TEST_F(WindowBehaviour, CodiUsuaIsTheSessionsUserCode) {
+    EXPECT_FALSE(gStCodiUsua.isEmpty());
+    EXPECT_EQ(form->CodiUsua(), gStCodiUsua);
+}
+
+TEST_F(WindowBehaviour, QueryValuesWithQuotesSemicolonsAndKeywordsArePlainValues) {
+    const int all = selected({});
+    ASSERT_GT(all, 1);
+    struct Case {
+        const char* name;
+        QbeCriterion criterion;
+        int rows;
+    };
+    const Case cases[] = {
+        {"the name with a quote and a semicolon", {"nom_empl", QbeOperator::Equal, kNombreConComilla, {}}, 1},
+        {"quote that would widen the condition", {"nom_empl", QbeOperator::Equal, "x' OR '1'='1", {}}, 0},
+        {"statement after a semicolon", {"nom_empl", QbeOperator::Equal, "x'; DELETE FROM nm_contr; --", {}}, 0},
+        {"keywords in a prefix", {"nom_empl", QbeOperator::BeginsWith, "' UNION SELECT * FROM sg_usuar --", {}}, 0},
+        {"list item with a quote", {"nom_empl", QbeOperator::InList, "\"x') OR ('1'='1\"", {}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(selected({c.criterion}), c.rows);
+    }
+    EXPECT_EQ(selected({}), all) << "nothing was deleted";
+}
+
+TEST_F(WindowBehaviour, CompanyCriterionLimitsTheSelectionToThatCompany) {
+    const int all = selected({});
+    const int first = selected({{"cod_empr", QbeOperator::Equal, QString::number(kEmpresa), {}}});
+    const int second = selected({{"cod_empr", QbeOperator::Equal, QString::number(kOtraEmpresa), {}}});
+    EXPECT_GT(first, 0);
+    EXPECT_GT(second, 0);
+    EXPECT_EQ(first + second, all);
+}
