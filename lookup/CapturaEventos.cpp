@@ -13,11 +13,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 void TCaptura::FormShow(QObject* Sender) {
     QSDBQbe1->setFlat(false);
     const TDateTime hoy = Date();
     LblVersion->setText(QStringLiteral("Versión ") + FormatDateTime(QStringLiteral("yy"), hoy) + QStringLiteral(".0 ") +
                         FormatDateTime(QStringLiteral("yyyy"), hoy));
+    // A text wider than the label's design width grows it evenly on both sides, so the line
+    // stays centred under the logo and is never cut.
+    const int ancho = std::max(67, LblVersion->fontMetrics().horizontalAdvance(LblVersion->text()) + 2);
+    LblVersion->setGeometry(39 + (67 - ancho) / 2, 83, ancho, 12);
 
     if (FBoAbrir)
         QSDBQbe1->Qquery(QString());

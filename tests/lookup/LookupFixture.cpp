@@ -9,6 +9,8 @@
 #include "server/Authenticator.h"
 #include "server/DatabaseTarget.h"
 #include "server/LocalAppServer.h"
+#include "server/Schema.h"
+#include "server/demo/DemoData.h"
 
 #include <QAbstractItemModel>
 #include <QLineEdit>
@@ -85,6 +87,21 @@ QStringList SinRelleno(QStringList texts) {
     for (QString& text : texts)
         while (text.endsWith(u' ')) text.chop(1);
     return texts;
+}
+
+QString BaseDemo() {
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath(QStringLiteral("demo.sqlite"));
+        SqlConnection connection(DatabaseTarget::parse(p), ConnectionRole::Owner, true);
+        schema::migrate(connection);
+        DemoOptions options;
+        options.contracts = 20;
+        options.months = 2;
+        buildDemoData(connection, options);
+        return p;
+    }();
+    return path;
 }
 
 std::vector<Peticion>& PeticionesRegistradas() { return gPeticiones; }

@@ -40,6 +40,10 @@ struct Peticion {
 // and 6 "Prima de servicios"; the user "prueba" with password "clave-prueba".
 void CrearBaseLookup(const QString& path);
 
+// A small demo database (20 contracts, two liquidated months of 2024), built once per process;
+// the demo user "demo" with password "demo".
+QString BaseDemo();
+
 class LookupTest : public ::testing::Test {
 protected:
     void SetUp() override;

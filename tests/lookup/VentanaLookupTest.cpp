@@ -12,7 +12,6 @@
 #include "platform/ui/SpinEdit.h"
 #include "report_data/DNmRPrCe.h"
 #include "report_window/UNmRPrCe.h"
-#include "server/Schema.h"
 #include "server/demo/DemoData.h"
 
 #include <QComboBox>
@@ -25,21 +24,6 @@
 
 namespace {
 
-QString baseDemo() {
-    static QTemporaryDir dir;
-    static const QString path = [] {
-        const QString p = dir.filePath(QStringLiteral("demo.sqlite"));
-        SqlConnection connection(DatabaseTarget::parse(p), ConnectionRole::Owner, true);
-        schema::migrate(connection);
-        DemoOptions options;
-        options.contracts = 20;
-        options.months = 2;
-        buildDemoData(connection, options);
-        return p;
-    }();
-    return path;
-}
-
 class VentanaLookupTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,7 +32,7 @@ protected:
         TArgumentosCarga args;
         args.protocolo = QStringLiteral("lookup-spy");  // the embedded server, requests recorded
         args.alias = QStringLiteral("quorix");
-        args.server = baseDemo();
+        args.server = BaseDemo();
         args.user = QStringLiteral("demo");
         args.password = QStringLiteral("demo");
         args.company = QStringLiteral("1");
