@@ -5,6 +5,7 @@
 
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -96,6 +97,21 @@ TEST(SpinEdit, ArrowsStepByOneWithinTheRange) {
         QTest::keyClick(editor.spin.Edit(), c.key);
         EXPECT_EQ(editor.spin.Text(), QString::fromUtf8(c.expected)) << c.name;
     }
+}
+
+TEST(SpinEdit, TheArrowButtonsStepAsTheKeysDo) {
+    YearEditor editor;
+    editor.spin.SetText(QStringLiteral("2049"));
+    QToolButton* up = nullptr;
+    QToolButton* down = nullptr;
+    for (QToolButton* button : editor.spin.findChildren<QToolButton*>())
+        (button->arrowType() == Qt::UpArrow ? up : down) = button;
+    ASSERT_TRUE(up && down);
+    up->click();
+    up->click();  // stops at the maximum
+    EXPECT_EQ(editor.spin.Text(), "2050");
+    down->click();
+    EXPECT_EQ(editor.spin.Text(), "2049");
 }
 
 }  // namespace
