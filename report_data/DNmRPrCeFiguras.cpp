@@ -141,8 +141,8 @@ void TDtmNmRPrCe::QryNmContrCalcFields(TDataSet* DataSet) {
     DataSet->FieldByName(QStringLiteral("DtfMostrar"))->SetValue(Variant(mostrar));
 }
 
-// PNmDiasTrabajados for the period. The server fills the result array also when it reports an
-// error, so element 0 is read first; a non-empty error text then becomes the exception.
+// PNmDiasTrabajados for the period: element 0 of the result array. A non-empty error text
+// becomes the exception with exactly that text, also when the result cannot be read then.
 double TDtmNmRPrCe::diasTrabajados() {
     if (remoteServer_ == nullptr) DatabaseError(QStringLiteral("Missing remote server"), objectName());
     QVector<Variant> args{Variant::array({Variant::fromDate(gDtFecInic), Variant::fromDate(gDtFecFina),
@@ -150,11 +150,9 @@ double TDtmNmRPrCe::diasTrabajados() {
                                           Variant(QStringLiteral("S")), Variant(0.0), Variant(0.0)}),
                           Variant(), Variant(QString())};
     remoteServer_->AppServerCall(QStringLiteral("PNmDiasTrabajados"), args);
-    const QVector<Variant>& resultado = args[1].elements();
-    if (resultado.isEmpty())
-        throw EVariantError(QStringLiteral("PNmDiasTrabajados no devolvió los días trabajados"));
-    const double dias = resultado.at(0).toDouble();
     const QString error = args[2].toString();
+    const bool conDias = args[1].isArray() && !args[1].isBytes() && !args[1].elements().isEmpty();
     if (!error.isEmpty()) throw Exception(error);
-    return dias;
+    if (!conDias) throw EVariantError(QStringLiteral("PNmDiasTrabajados no devolvió los días trabajados"));
+    return args[1].elements().at(0).toDouble();
 }

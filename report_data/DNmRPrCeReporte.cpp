@@ -103,9 +103,12 @@ void datosEmpleado(ReportBand& band) {
     texto(band, QStringLiteral("MemValProv"), {45.0, 0.0, 18.0, 5.0}, QStringLiteral("[QRLblValProv]"), normal7,
           FrameRight | FrameTop);
 
+    // A figure or a date is never split over two lines: when it is a little wider than its
+    // cell it stays whole, centred over it.
     auto celda = [&](const QString& name, double left, double width, const QString& text) {
         texto(band, name, {left, 0.0, width, 9.0}, text, normal7, FrameRight | FrameTop | FrameBottom, HAlign::Center,
-              VAlign::Center);
+              VAlign::Center)
+            .wordWrap = false;
     };
     for (int i = 0; i < 10; ++i) {
         const QString numero = QStringLiteral("%1").arg(i + 1, 2, 10, QChar(u'0'));

@@ -1,0 +1,121 @@
+// The report tests' database (see DemoDatabase.h).
+#include "DemoDatabase.h"
+
+#include "server/DatabaseTarget.h"
+#include "server/Schema.h"
+#include "server/demo/DemoData.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <stdexcept>
+
+namespace demodb {
+
+namespace {
+
+void ejecutar(QSqlDatabase& db, const QString& sql, const QVariantList& valores = {}) {
+    QSqlQuery q(db);
+    if (!q.prepare(sql)) throw std::runtime_error(("fixture SQL: " + q.lastError().text() + " in " + sql).toStdString());
+    for (int i = 0; i < valores.size(); ++i) q.bindValue(i, valores[i]);
+    if (!q.exec()) throw std::runtime_error(("fixture SQL: " + q.lastError().text() + " in " + sql).toStdString());
+}
+
+void contrato(QSqlDatabase& db, const QString& numero, const char* indicador, const QVariant& retiro) {
+    ejecutar(db,
+             "INSERT INTO nm_contr (cod_empr, cod_empl, nro_cont, ind_acti, fec_ingr, fec_deja, act_esta)"
+             " VALUES (?, ?, ?, ?, '2020-03-05 00:00:00', ?, 'A')",
+             {kEmpresa, kEmpleadoCasos, numero, indicador, retiro});
+}
+
+void provision(QSqlDatabase& db, const QString& numero, const char* fecha, double valor) {
+    ejecutar(db, "INSERT INTO nm_propa VALUES (?, ?, ?, ?, ?, NULL, 0, ?, 100)",
+             {kEmpresa, kEmpleadoCasos, numero, kCesantias, fecha, valor});
+}
+
+void base(QSqlDatabase& db, const QString& numero, const char* fecha, int concepto, double valor) {
+    ejecutar(db, "INSERT INTO nm_baspr VALUES (?, ?, ?, ?, ?, ?, ?)",
+             {kEmpresa, kEmpleadoCasos, numero, kCesantias, fecha, concepto, valor});
+}
+
+void escribirCasos(QSqlDatabase& db) {
+    ejecutar(db, "INSERT INTO nm_tprot VALUES (?, ?, 'SOLO DE LA EMPRESA DOS', 'B')",
+             {kOtraEmpresa, kPrototipoSoloOtraEmpresa});
+    ejecutar(db, "INSERT INTO bi_emple (cod_empr, cod_empl, nom_empl, ape_empl) VALUES (?, ?, ?, ?)",
+             {kEmpresa, kEmpleadoCasos, QStringLiteral("ANA MARIA \t"), QStringLiteral("GOMEZ PEREZ   ")});
+    const char* const dia10 = "2024-02-10 00:00:00";
+    const char* const dia29 = "2024-02-29 00:00:00";
+
+    contrato(db, kContratoCasos, "I", QStringLiteral("2024-02-20 00:00:00"));
+    provision(db, kContratoCasos, dia10, 1234.5);  // the first of the month's two: the one shown
+    provision(db, kContratoCasos, dia29, 500);
+    base(db, kContratoCasos, dia10, 1, 1000000);
+    base(db, kContratoCasos, dia10, 2, 2.5);   // replaced by the later row of concept 2
+    base(db, kContratoCasos, dia10, 6, -2.5);
+    base(db, kContratoCasos, dia10, 8, 2.5);
+    base(db, kContratoCasos, dia29, 1, 1300000.5);
+    base(db, kContratoCasos, dia29, 2, 7);
+    base(db, kContratoCasos, dia29, 15, 11);   // no column in any prototype: "OTROS"
+    base(db, kContratoCasos, dia29, 16, 22);   // the same, delivered last
+
+    contrato(db, kContratoSinFecha, "I", QVariant());
+    provision(db, kContratoSinFecha, dia29, 100);
+    base(db, kContratoSinFecha, dia29, 1, 1000);
+
+    contrato(db, kContratoMinuscula, "i", QStringLiteral("2024-02-20 00:00:00"));
+    provision(db, kContratoMinuscula, dia29, 100);
+
+    contrato(db, kContratoConHora, "I", QStringLiteral("2024-02-20 14:30:00"));
+    provision(db, kContratoConHora, dia29, 100);
+
+    contrato(db, kContratoSinProvision, "A", QVariant());
+}
+
+QString construir() {
+    static QTemporaryDir dir;
+    const QString archivo = dir.filePath(QStringLiteral("report-data-tests.sqlite"));
+    SqlConnection connection(DatabaseTarget::parse(archivo), ConnectionRole::Owner, true);
+    schema::migrate(connection);
+    DemoOptions options;
+    options.contracts = 60;
+    options.year = kAno;
+    options.months = kMeses;
+    buildDemoData(connection, options);
+    escribirCasos(connection.db());
+    return archivo;
+}
+
+}  // namespace
+
+QString path() {
+    static const QString archivo = construir();
+    return archivo;
+}
+
+QVector<QVector<QVariant>> consultar(const QString& sql, const QVariantList& valores) {
+    const QString nombre = QUuid::createUuid().toString();
+    QVector<QVector<QVariant>> filas;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), nombre);
+        db.setDatabaseName(path());
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open()) throw std::runtime_error(db.lastError().text().toStdString());
+        QSqlQuery q(db);
+        if (!q.prepare(sql)) throw std::runtime_error((q.lastError().text() + " in " + sql).toStdString());
+        for (int i = 0; i < valores.size(); ++i) q.bindValue(i, valores[i]);
+        if (!q.exec()) throw std::runtime_error((q.lastError().text() + " in " + sql).toStdString());
+        while (q.next()) {
+            QVector<QVariant> fila;
+            for (int c = 0; c < q.record().count(); ++c) fila << q.value(c);
+            filas << fila;
+        }
+    }
+    QSqlDatabase::removeDatabase(nombre);
+    return filas;
+}
+
+}  // namespace demodb

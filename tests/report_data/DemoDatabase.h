@@ -1,0 +1,37 @@
+// The database the report tests run on: the server's demo data (60 contracts, provisions of
+// January to March 2024) built by the demo builder into a temporary SQLite file once per
+// process, plus a few contracts of company 1 written for the cases the demo data does not
+// show (February 2024, cesantías): two liquidations in the month, a concept repeated among the
+// bases, half-peso values, retirement indicators, names with trailing blanks, no provision.
+// Read back with plain SQL, independently of the module, to compute what the report must show.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+namespace demodb {
+
+constexpr int kEmpresa = 1;
+constexpr int kOtraEmpresa = 2;
+constexpr int kAno = 2024;
+constexpr int kMeses = 3;
+constexpr int kCesantias = 1;
+constexpr int kPrototipo3 = 1, kPrototipo10 = 2, kPrototipo12 = 3, kPrototipoOtraClase = 9;
+constexpr int kPrototipoSoloOtraEmpresa = 77;
+
+// The written contracts (company 1, employee kEmpleadoCasos unless said otherwise).
+constexpr double kEmpleadoCasos = 99000001;     // "GOMEZ PEREZ   " / "ANA MARIA \t"
+inline const QString kContratoCasos = QStringLiteral("CASOS-01");    // "I", retired 20/02/2024
+inline const QString kContratoSinFecha = QStringLiteral("CASOS-02"); // "I", no retirement date
+inline const QString kContratoMinuscula = QStringLiteral("CASOS-03"); // "i", retired 20/02/2024
+inline const QString kContratoConHora = QStringLiteral("CASOS-04");  // "I", retired 20/02/2024 14:30
+inline const QString kContratoSinProvision = QStringLiteral("CASOS-05");  // "A", nothing in February
+
+// Path of the database file (built on first use).
+QString path();
+
+// Rows of a query on the database, each a list of column values.
+QVector<QVector<QVariant>> consultar(const QString& sql, const QVariantList& valores = {});
+
+}  // namespace demodb
