@@ -1,8 +1,8 @@
 // PDF export of prepared pages: QPdfWriter draws every page with the shared renderer (fonts
-// embedded as subsets, text extractable), then libqpdf sets what the Qt writer cannot: the
+// embedded, text extractable), then PdfCompletion adds what the Qt writer cannot set: the
 // document's author and subject, the viewer preference "no print scaling", and JPEG images at
-// the configured quality. An existing file is replaced without asking. Called by the preview,
-// TfrxReport::ExportToPdf and the host's batch mode.
+// the configured quality. An existing file is replaced without asking, and only once the new
+// one is complete. Called by the preview, TfrxReport::ExportToPdf and the host's batch mode.
 #pragma once
 
 #include "platform/report/PreparedReport.h"

@@ -149,6 +149,7 @@ void PreparedReport::clear() {
 void PreparedReport::addPage(const PreparedPage& page) { addBlob(packPage(page)); }
 
 void PreparedReport::addBlob(QByteArray blob) {
+    blob.squeeze();  // qCompress leaves the capacity of the uncompressed page
     StoredPage stored;
     stored.size = int(blob.size());
     if (!spill_ && bytesInMemory_ + blob.size() > memoryLimit_) {

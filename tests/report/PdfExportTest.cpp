@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <random>
 
 namespace {
@@ -93,7 +94,10 @@ TEST_F(PdfExport, MetadataAndViewerPreferences) {
 
     QPDF pdf;
     pdf.processFile(QFile::encodeName(path).constData());
+    pdf.setSuppressWarnings(true);
     QPDFObjectHandle root = pdf.getRoot();
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) page.getAttribute("/Contents", false);
+    EXPECT_FALSE(pdf.anyWarnings()) << "the cross-reference sections are sound";
     EXPECT_TRUE(root.getKey("/ViewerPreferences").getKey("/PrintScaling").isNameAndEquals("/None"));
     for (const char* hidden : {"/HideToolbar", "/HideMenubar", "/HideWindowUI", "/FitWindow", "/CenterWindow"})
         EXPECT_FALSE(root.getKey("/ViewerPreferences").hasKey(hidden)) << hidden;

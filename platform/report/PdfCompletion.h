@@ -1,0 +1,18 @@
+// Completion of a PDF that QPdfWriter drew: sets what the Qt writer cannot, the document's
+// author and subject, the viewer preference "no print scaling", and JPEG images at the
+// configured quality. Written as an incremental update appended to the file, so the drawn
+// pages are neither read nor rewritten: the cost stays the same for ten or ten thousand pages.
+// libqpdf reads the document's structure; the update itself is a handful of objects, a
+// cross-reference section and a trailer. Called by exportToPdf.
+#pragma once
+
+#include "platform/report/PdfExport.h"
+#include "platform/report/PreparedReport.h"
+
+#include <QString>
+#include <vector>
+
+// `firstPageOfImage[i]`: the first page (0-based) that shows pooled image i, or -1. Raises
+// std::exception (qpdf's or std::runtime_error) when the file cannot be read or appended to.
+void completePdf(const QString& path, const PreparedReport& report, const std::vector<int>& firstPageOfImage,
+                 const PdfExportSettings& settings);
