@@ -27,6 +27,13 @@ QString conninfoValue(const QString& conninfo, const QString& key)
     return value;
 }
 
+// A value for a libpq connection string: quoted, with quotes and backslashes escaped.
+QString conninfoQuoted(QString value)
+{
+    value.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QLatin1Char('\'') + value + QLatin1Char('\'');
+}
+
 }  // namespace
 
 DatabaseTarget DatabaseTarget::parse(const QString& text)
@@ -88,11 +95,19 @@ void SqlConnection::open()
     } else {
         db_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
         QString conninfo = target_.location;
+        // The reader logs in as its own role, with QX_PG_READONLY_PASSWORD when the server
+        // asks for one; later keywords override earlier ones in a libpq connection string.
+        QString readerLogin;
+        if (reader) {
+            readerLogin = QStringLiteral("user=%1").arg(conninfoQuoted(target_.readerRole()));
+            const QString password = qEnvironmentVariable("QX_PG_READONLY_PASSWORD");
+            readerLogin += QStringLiteral(" password=%1").arg(conninfoQuoted(password));
+        }
         if (conninfo.contains(QLatin1String("://"))) {
             db_.setDatabaseName(conninfo);
-            if (reader) db_.setConnectOptions(QStringLiteral("user=%1").arg(target_.readerRole()));
+            if (reader) db_.setConnectOptions(readerLogin);
         } else {
-            if (reader) conninfo += QStringLiteral(" user=%1").arg(target_.readerRole());
+            if (reader) conninfo += QLatin1Char(' ') + readerLogin;
             db_.setConnectOptions(conninfo);
         }
     }

@@ -150,30 +150,30 @@ FreeQueryRunner::~FreeQueryRunner() = default;
 Packet FreeQueryRunner::run(const QString& commandText, const QVector<ParamValue>& params)
 {
     const ParsedSql parsed = parseFreeSelect(commandText);
-    Private::Entry& entry = d_->prepared(parsed);
-    for (int i = 0; i < entry.names.size(); ++i) {
-        const ParamValue* found = nullptr;
-        for (const ParamValue& p : params)
-            if (p.name.compare(entry.names[i], Qt::CaseInsensitive) == 0) found = &p;
-        if (!found)
-            throw AppServerError(AppServerErrorKind::BadRequest,
-                                 QStringLiteral("Falta el valor del parámetro %1 de la consulta").arg(entry.names[i]));
-        entry.query.bindValue(i, bindValue(found->value, bindKindOf(found->type), found->name));
-    }
     QSqlDatabase& db = d_->connection().db();
     const bool pg = d_->target.backend == Backend::PostgreSQL;
-    if (pg) {
-        d_->exec(db, "BEGIN TRANSACTION READ ONLY");
-        d_->exec(db, "SET LOCAL statement_timeout = 30000");
-    }
+    // The statement is prepared, bound and run inside the read-only transaction; a prepared
+    // statement outlives the rollback, so the cache keeps working across queries.
+    if (pg) d_->exec(db, "BEGIN TRANSACTION READ ONLY; SET LOCAL statement_timeout = 30000");
+    Private::Entry* entry = nullptr;
     try {
+        entry = &d_->prepared(parsed);
+        for (int i = 0; i < entry->names.size(); ++i) {
+            const ParamValue* found = nullptr;
+            for (const ParamValue& p : params)
+                if (p.name.compare(entry->names[i], Qt::CaseInsensitive) == 0) found = &p;
+            if (!found)
+                throw AppServerError(AppServerErrorKind::BadRequest,
+                                     QStringLiteral("Falta el valor del parámetro %1 de la consulta").arg(entry->names[i]));
+            entry->query.bindValue(i, bindValue(found->value, bindKindOf(found->type), found->name));
+        }
         d_->authorizer.denied.clear();
-        if (!entry.query.exec()) d_->fail(entry.query.lastError());
-        Packet packet = readFreeResult(entry.query, d_->target.backend);
+        if (!entry->query.exec()) d_->fail(entry->query.lastError());
+        Packet packet = readFreeResult(entry->query, d_->target.backend);
         if (pg) d_->exec(db, "ROLLBACK");
         return packet;
     } catch (...) {
-        entry.query.finish();
+        if (entry) entry->query.finish();
         if (pg) QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         throw;
     }

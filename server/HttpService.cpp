@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr size_t kWorkerThreads = 128;
+
 int httpStatus(AppServerErrorKind kind)
 {
     switch (kind) {
@@ -47,6 +49,7 @@ struct HttpService::Private {
     std::unique_ptr<httplib::Server> server;
     SessionStore sessions;
     quint64 id;
+    socket_t listenSocket = INVALID_SOCKET;
 
     explicit Private(const HttpServiceOptions& o)
         : options(o), sessions(std::chrono::minutes(o.sessionIdleMinutes))
@@ -160,11 +163,34 @@ HttpService::HttpService(const HttpServiceOptions& options) : d_(std::make_uniqu
     httplib::Server& s = *d_->server;
     s.set_tcp_nodelay(true);
     s.set_keep_alive_max_count(1000000);
-    s.set_keep_alive_timeout(options.timeoutSeconds);
+    s.set_keep_alive_timeout(std::max(1, options.keepAliveSeconds));
     s.set_read_timeout(options.timeoutSeconds, 0);
     s.set_write_timeout(options.timeoutSeconds, 0);
     s.set_payload_max_length(64u << 20);
+    // A kept-alive connection holds its worker thread: the pool is sized for many clerks at
+    // once rather than for the processor count (cpp-httplib's default, 8 to 14 here).
+    s.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    Private* d = d_.get();
+    s.set_socket_options([d](socket_t sock) {
+        httplib::default_socket_options(sock);
+        d->listenSocket = sock;
+    });
     d_->routes();
+    // What cpp-httplib answers by itself (unparsable request, unknown route, body too large)
+    // gets the protocol's error object too, so every answer is one JSON shape.
+    s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        const bool notFound = res.status == 404 || res.status == 405;
+        const QString message = notFound ? QStringLiteral("Ruta desconocida: %1 %2")
+                                               .arg(QString::fromStdString(req.method).left(10), QString::fromStdString(req.path).left(100))
+                              : res.status == 413 ? QStringLiteral("La petición es demasiado grande")
+                                                  : QStringLiteral("Petición HTTP mal formada (estado %1)").arg(res.status);
+        reply(res, res.status,
+              wire::errorToJson(notFound ? AppServerErrorKind::NotFound
+                                         : res.status < 500 ? AppServerErrorKind::BadRequest : AppServerErrorKind::Internal,
+                                message));
+        return httplib::Server::HandlerResponse::Handled;
+    }));
 }
 
 HttpService::~HttpService() = default;
@@ -183,6 +209,9 @@ int HttpService::bind()
     if (!ok)
         throw AppServerError(AppServerErrorKind::Unavailable,
                              QStringLiteral("No se puede escuchar en %1:%2").arg(d_->options.host).arg(d_->options.port));
+    // cpp-httplib listens with a backlog of 5: clients connecting at once overflow it and some
+    // of their connections are dropped. Listening again on the bound socket raises it.
+    ::listen(d_->listenSocket, SOMAXCONN);
     return port;
 }
 

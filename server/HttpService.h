@@ -11,7 +11,10 @@ struct HttpServiceOptions {
     QString host = QStringLiteral("127.0.0.1");
     int port = 8710;            // 0: any free port
     QString certFile, keyFile;  // both set: HTTPS
-    int timeoutSeconds = 30;    // socket read/write and keep-alive idle time
+    int timeoutSeconds = 30;    // socket read and write
+    // How long an idle kept-alive connection stays open. A worker thread waits that long on an
+    // idle connection, so it also bounds how long stop() takes.
+    int keepAliveSeconds = 5;
     int sessionIdleMinutes = 480;
 };
 

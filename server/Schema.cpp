@@ -89,14 +89,36 @@ QString quotedIdentifier(const QString& name)
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
+bool roleExists(SqlConnection& c, const QString& role)
+{
+    QSqlQuery q(c.db());
+    q.prepare(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"));
+    q.addBindValue(role);
+    return q.exec() && q.next();
+}
+
+// PostgreSQL: creates the reader role when it is missing and the owner may create roles (a
+// role the administrator made, with its own password, is used as it is). Its transactions are
+// read-only by default, on top of the READ ONLY transaction each free query runs in. Run
+// outside the migration's transaction: another process may be creating the same role.
+void ensureReaderRole(SqlConnection& c)
+{
+    const QString role = c.target().readerRole();
+    if (roleExists(c, role)) return;
+    QSqlQuery q(c.db());
+    const QString r = quotedIdentifier(role);
+    if (q.exec(QStringLiteral("CREATE ROLE %1 LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOINHERIT").arg(r)))
+        q.exec(QStringLiteral("ALTER ROLE %1 SET default_transaction_read_only = on").arg(r));
+    // On failure (no CREATEROLE, or a race lost to another process) the grants below are
+    // skipped when the role is still missing, and free queries report that they cannot log in.
+}
+
 // PostgreSQL: the reader role may use the schema and read the payroll tables, nothing else.
 void grantReader(SqlConnection& c)
 {
     QSqlQuery q(c.db());
     const QString role = c.target().readerRole();
-    q.prepare(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"));
-    q.addBindValue(role);
-    if (!q.exec() || !q.next()) return;  // no reader role: free queries will report it
+    if (!roleExists(c, role)) return;
     q.exec(QStringLiteral("SELECT current_schema()"));
     if (!q.next()) return;
     const QString schemaName = quotedIdentifier(q.value(0).toString());
@@ -129,6 +151,7 @@ void migrate(SqlConnection& connection)
 {
     QSqlDatabase& db = connection.db();
     const bool pg = connection.backend() == Backend::PostgreSQL;
+    if (pg) ensureReaderRole(connection);
     if (!db.transaction())
         throw AppServerError(AppServerErrorKind::Database,
                              QStringLiteral("No se pudo iniciar la migración: %1").arg(db.lastError().text()));

@@ -1,4 +1,4 @@
-// A small scanner over SQL text: literals ('...'), quoted identifiers ("..."), line comments
+// A small scanner over SQL text: literals ('...', E'...'), quoted identifiers ("...", `...`), line comments
 // (-- ...) and block comments (/* ... */) are skipped as units, so marks inside them are left
 // alone. Block comments end at the first "*/", which is never later than where either backend
 // ends them, so a statement separator this scanner misses is one both backends also ignore.
@@ -15,6 +15,7 @@ struct Scan {
     int statementEnds = 0;      // ";" outside literals and comments
     int firstEndAt = -1;        // position of the first such ";" in parsed.sql
     bool textAfterEnd = false;  // a token after the first ";"
+    bool dollar = false;        // a "$" outside literals: PostgreSQL's dollar quoting or $n marks
     QString firstWord;
 };
 
@@ -35,9 +36,13 @@ Scan scan(const QString& text)
     };
     while (i < n) {
         const QChar c = text[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            // E'...' (PostgreSQL) lets a backslash escape the next character, the quote included.
+            const bool escapes = c == QLatin1Char('\'') && i > 0 && text[i - 1].toUpper() == QLatin1Char('E') &&
+                                 (i == 1 || !isNameChar(text[i - 2]));
             int j = i + 1;
             while (j < n) {
+                if (escapes && text[j] == QLatin1Char('\\')) { j += 2; continue; }
                 if (text[j] == c) {
                     if (j + 1 < n && text[j + 1] == c) { j += 2; continue; }
                     break;
@@ -68,6 +73,11 @@ Scan scan(const QString& text)
             i = j;
         } else if (c == QLatin1Char(';')) {
             if (s.statementEnds++ == 0) s.firstEndAt = int(out.size());
+            out += c;
+            ++i;
+        } else if (c == QLatin1Char('$')) {
+            s.dollar = true;
+            token(i, i + 1);
             out += c;
             ++i;
         } else if (c.isSpace()) {
@@ -104,6 +114,7 @@ ParsedSql parseFreeSelect(const QString& text)
     if (s.firstWord.compare(QLatin1String("select"), Qt::CaseInsensitive) != 0)
         refuse(QStringLiteral("solo se admite una sentencia SELECT, no \"%1\"").arg(s.firstWord.left(20)));
     if (s.statementEnds > 1 || s.textAfterEnd) refuse(QStringLiteral("solo se admite una sentencia por consulta"));
+    if (s.dollar) refuse(QStringLiteral("el carácter $ solo se admite dentro de textos entre comillas"));
     // Drop the trailing ";" and what follows it (blanks and comments only): prepared
     // statements on PostgreSQL take none.
     if (s.statementEnds == 1) s.parsed.sql.truncate(s.firstEndAt);

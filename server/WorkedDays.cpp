@@ -33,7 +33,7 @@ double commercialDays(TDateTime from, TDateTime to, bool countLastDay)
     DecodeDate(from, y1, m1, d1);
     DecodeDate(to, y2, m2, d2);
     // Day 31 does not exist in the commercial month; the last day of any month ends it at 30.
-    const int start = d1;
+    const int start = std::min(d1, 30);
     const int end = d2 == DaysInMonth(y2, m2) ? 30 : std::min(d2, 30);
     const int days = (y2 - y1) * 360 + (m2 - m1) * 30 + (end - start) + (countLastDay ? 1 : 0);
     return std::max(days, 0);

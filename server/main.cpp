@@ -1,5 +1,5 @@
 // qnmrprce-server: the application server over the network (see README.md and PROTOCOL.md).
-//   qnmrprce-server --database FILE|CONNINFO [--listen HOST:PORT] [--cert F --key F] [--timeout S]
+//   qnmrprce-server --database FILE|CONNINFO [--listen HOST:PORT] [--cert F --key F] [--timeout S] [--keep-alive S]
 //   qnmrprce-server --database ... --add-user USER [--user-type T]   (password read from stdin)
 // Passwords never go on the command line. Stops cleanly on SIGINT or SIGTERM.
 #include "server/Authenticator.h"
@@ -52,13 +52,16 @@ int main(int argc, char** argv)
     const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("Clave privada TLS (PEM)."), QStringLiteral("file"));
     const QCommandLineOption timeout(QStringLiteral("timeout"), QStringLiteral("Segundos de espera de lectura y escritura."),
                                      QStringLiteral("seconds"), QStringLiteral("30"));
+    const QCommandLineOption keepAlive(QStringLiteral("keep-alive"),
+                                       QStringLiteral("Segundos que una conexión inactiva sigue abierta (5); acota lo que tarda en parar."),
+                                       QStringLiteral("seconds"), QStringLiteral("5"));
     const QCommandLineOption create(QStringLiteral("create"), QStringLiteral("Crear el archivo SQLite si no existe."));
     const QCommandLineOption addUserOption(QStringLiteral("add-user"),
                                            QStringLiteral("Guardar un usuario; la contraseña se lee de la entrada estándar."),
                                            QStringLiteral("user"));
     const QCommandLineOption userType(QStringLiteral("user-type"), QStringLiteral("Tipo del usuario que se guarda."),
                                       QStringLiteral("type"), QStringLiteral("U"));
-    parser.addOptions({database, listen, cert, key, timeout, create, addUserOption, userType});
+    parser.addOptions({database, listen, cert, key, timeout, keepAlive, create, addUserOption, userType});
     parser.process(app);
 
     HttpServiceOptions options;
@@ -78,6 +81,7 @@ int main(int argc, char** argv)
         options.certFile = parser.value(cert);
         options.keyFile = parser.value(key);
         options.timeoutSeconds = std::max(1, parser.value(timeout).toInt());
+        options.keepAliveSeconds = std::max(1, parser.value(keepAlive).toInt());
 
         // Signals go to one waiting thread, which stops the server.
         sigset_t signals;

@@ -1,0 +1,168 @@
+// HTTP client of qnmrprce-server on cpp-httplib: TCP_NODELAY and keep-alive (without them a
+// kept-alive request waits ~40 ms on Nagle's algorithm), JSON bodies from wire/WireJson.
+#include "platform/data/remote/HttpAppServer.h"
+
+#include "platform/data/wire/WireJson.h"
+
+#include <httplib.h>
+
+#include <chrono>
+
+namespace {
+
+struct HostPort {
+    std::string host;
+    int port = 0;
+};
+
+HostPort parseHostPort(const QString& text)
+{
+    const QString t = text.trimmed();
+    const int colon = int(t.lastIndexOf(QLatin1Char(':')));
+    bool ok = false;
+    const int port = colon > 0 ? t.mid(colon + 1).toInt(&ok) : 0;
+    QString host = colon > 0 ? t.left(colon) : QString();
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) host = host.mid(1, host.size() - 2);
+    if (!ok || port <= 0 || port > 65535 || host.isEmpty() || host.contains(QLatin1Char('/')))
+        throw AppServerError(AppServerErrorKind::BadRequest,
+                             QStringLiteral("El servidor de aplicaciones debe indicarse como host:puerto, no \"%1\"").arg(t));
+    return {host.toStdString(), port};
+}
+
+const char* httpErrorText(httplib::Error error)
+{
+    switch (error) {
+    case httplib::Error::Connection: return "no se pudo establecer la conexión";
+    case httplib::Error::ConnectionTimeout: return "se agotó el tiempo de conexión";
+    case httplib::Error::Read: return "la conexión se cerró sin respuesta";
+    case httplib::Error::Write: return "no se pudo enviar la petición";
+    case httplib::Error::SSLConnection: return "falló la negociación TLS";
+    case httplib::Error::SSLLoadingCerts: return "no se pudieron cargar los certificados de confianza";
+    case httplib::Error::SSLServerVerification: return "el certificado del servidor no es de confianza";
+    default: return "error de comunicación";
+    }
+}
+
+// A token the server no longer knows: log in again and repeat the request once.
+struct SessionExpired {};
+
+}  // namespace
+
+struct HttpAppServer::Private {
+    QString address;  // "host:port" as given, for messages
+    std::chrono::milliseconds timeout;
+    std::unique_ptr<httplib::ClientImpl> client;
+    std::string token;
+    QString tokenUser, tokenPassword;  // the credentials the token was issued for
+
+    [[noreturn]] void transportFailure(httplib::Error error, std::chrono::steady_clock::duration elapsed)
+    {
+        const bool timedOut = error == httplib::Error::ConnectionTimeout ||
+                              (error == httplib::Error::Read && elapsed >= timeout - std::chrono::milliseconds(50));
+        const QString what = timedOut ? QStringLiteral("no respondió en %1 s").arg(timeout.count() / 1000.0)
+                                      : QString::fromLatin1(httpErrorText(error));
+        throw AppServerError(timedOut ? AppServerErrorKind::Timeout : AppServerErrorKind::Unavailable,
+                             QStringLiteral("Servidor de aplicaciones %1: %2").arg(address, what));
+    }
+
+    // Sends one request and returns the answer's object; raises the server's typed error.
+    QJsonObject post(const char* path, const QJsonObject& body, bool withToken)
+    {
+        const QByteArray bytes = wire::serialize(body);
+        httplib::Headers headers;
+        if (withToken) headers.emplace("Authorization", "Bearer " + token);
+        const auto started = std::chrono::steady_clock::now();
+        httplib::Result result = client->Post(path, headers, bytes.constData(), size_t(bytes.size()), "application/json");
+        if (!result) transportFailure(result.error(), std::chrono::steady_clock::now() - started);
+
+        const httplib::Response& res = result.value();
+        QJsonObject answer;
+        try {
+            answer = wire::parseObject(QByteArray::fromStdString(res.body));
+        } catch (const AppServerError&) {
+            throw AppServerError(AppServerErrorKind::Unavailable,
+                                 QStringLiteral("Servidor de aplicaciones %1: respuesta HTTP %2 que no es del protocolo")
+                                     .arg(address).arg(res.status));
+        }
+        if (res.status == 200) return answer;
+        const QJsonObject error = answer.value(QLatin1String("error")).toObject();
+        const QString kindName = error.value(QLatin1String("kind")).toString();
+        if (kindName == QLatin1String("SessionExpired")) throw SessionExpired();
+        const QString message = error.value(QLatin1String("message")).toString();
+        throw AppServerError(wire::errorKindFromName(kindName).value_or(AppServerErrorKind::Internal),
+                             message.isEmpty() ? QStringLiteral("Servidor de aplicaciones %1: respuesta HTTP %2").arg(address).arg(res.status)
+                                               : message);
+    }
+
+    void login(const Credentials& who)
+    {
+        token.clear();
+        const QJsonObject answer = post("/v1/login", {{QStringLiteral("user"), who.user}, {QStringLiteral("password"), who.password}}, false);
+        token = wire::requireString(answer, "session").toStdString();
+        tokenUser = who.user;
+        tokenPassword = who.password;
+    }
+
+    QJsonObject call(const Credentials& who, const char* path, const QJsonObject& body)
+    {
+        if (token.empty() || tokenUser != who.user || tokenPassword != who.password) login(who);
+        try {
+            return post(path, body, true);
+        } catch (const SessionExpired&) {
+        }
+        login(who);
+        try {
+            return post(path, body, true);
+        } catch (const SessionExpired&) {
+            throw AppServerError(AppServerErrorKind::Unauthorized,
+                                 QStringLiteral("Servidor de aplicaciones %1: la sesión fue rechazada").arg(address));
+        }
+    }
+};
+
+HttpAppServer::HttpAppServer(const ConnectionTarget& target) : d_(std::make_unique<Private>())
+{
+    const HostPort hp = parseHostPort(target.server);
+    d_->address = target.server.trimmed();
+    d_->timeout = std::chrono::milliseconds(std::max(target.timeoutMs, 100));
+    if (target.protocol.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
+        auto ssl = std::make_unique<httplib::SSLClient>(hp.host, hp.port);
+        ssl->enable_server_certificate_verification(true);
+        const QByteArray caFile = qgetenv("QX_TLS_CA_FILE");
+        if (!caFile.isEmpty()) ssl->set_ca_cert_path(caFile.toStdString());
+        d_->client = std::move(ssl);
+    } else {
+        d_->client = std::make_unique<httplib::ClientImpl>(hp.host, hp.port);
+    }
+    httplib::ClientImpl& c = *d_->client;
+    c.set_tcp_nodelay(true);
+    c.set_keep_alive(true);
+    const auto seconds = std::chrono::duration_cast<std::chrono::microseconds>(d_->timeout);
+    c.set_connection_timeout(seconds);
+    c.set_read_timeout(seconds);
+    c.set_write_timeout(seconds);
+}
+
+HttpAppServer::~HttpAppServer() = default;
+
+Packet HttpAppServer::getRecords(const Credentials& who, const QString& provider, const QString& commandText,
+                                 const QVector<ParamValue>& params)
+{
+    QJsonObject body{{QStringLiteral("provider"), provider}, {QStringLiteral("params"), wire::paramsToJson(params)}};
+    if (!commandText.isEmpty()) body.insert(QStringLiteral("commandText"), commandText);
+    return wire::packetFromJson(wire::requireMember(d_->call(who, "/v1/records", body), "packet"));
+}
+
+Variant HttpAppServer::invoke(const Credentials& who, const QString& method, QVector<Variant>& args)
+{
+    const QJsonObject answer =
+        d_->call(who, "/v1/invoke", {{QStringLiteral("method"), method}, {QStringLiteral("args"), wire::variantsToJson(args)}});
+    QVector<Variant> changed = wire::variantsFromJson(wire::requireMember(answer, "args"));
+    if (changed.size() != args.size())
+        throw AppServerError(AppServerErrorKind::Internal,
+                             QStringLiteral("Servidor de aplicaciones %1: %2 devolvió %3 argumentos de %4")
+                                 .arg(d_->address, method).arg(changed.size()).arg(args.size()));
+    const Variant result = wire::variantFromJson(wire::requireMember(answer, "result"));
+    args = std::move(changed);
+    return result;
+}

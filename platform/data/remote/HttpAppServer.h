@@ -1,0 +1,28 @@
+// The application server seen through qnmrprce-server: each call is one blocking HTTP/1.1
+// request on a kept-alive connection (no event loop runs while it waits). The first call logs
+// in with the caller's credentials and keeps the session token; a token the server no longer
+// knows (it restarted) is replaced by logging in again, once. Failures become AppServerError:
+// Unavailable (refused, unreachable, dropped), Timeout, or the server's own typed error.
+// One instance serves one connection on one thread. Created by the "http"/"https" transports.
+#pragma once
+
+#include "platform/data/wire/Transport.h"
+
+#include <memory>
+
+class HttpAppServer : public AppServer {
+public:
+    // target.server is "host:port" (IPv6 as "[addr]:port"); raises AppServerError(BadRequest)
+    // when it is not. Nothing is sent until the first call. For https the server's certificate
+    // is verified against the system's authorities, or against the file named by QX_TLS_CA_FILE.
+    explicit HttpAppServer(const ConnectionTarget& target);
+    ~HttpAppServer() override;
+
+    Packet getRecords(const Credentials& who, const QString& provider, const QString& commandText,
+                      const QVector<ParamValue>& params) override;
+    Variant invoke(const Credentials& who, const QString& method, QVector<Variant>& args) override;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d_;
+};

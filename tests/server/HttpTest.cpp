@@ -1,0 +1,214 @@
+// The HTTP service and its client: malformed requests get a clear 4xx and the server stays up;
+// a stopped server, a wrong address and an untrusted certificate each give one message naming
+// what failed, and the client works again once the server is back; the qnmrprce-server
+// executable serves and stops on SIGTERM. Transport behaviour, so SQLite only.
+#include "tests/server/ServerFixture.h"
+
+#include "platform/data/wire/Transport.h"
+#include "server/HttpService.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Sends raw bytes to 127.0.0.1:port and returns the server's answer: up to the end of its body,
+// or whatever came before the server closed.
+std::string rawExchange(int port, const std::string& bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return "connect failed";
+    }
+    (void)!::write(fd, bytes.data(), bytes.size());
+    std::string answer;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+        answer.append(buffer, size_t(n));
+        const size_t headersEnd = answer.find("\r\n\r\n");
+        const size_t length = answer.find("Content-Length: ");
+        if (headersEnd != std::string::npos && length != std::string::npos &&
+            answer.size() >= headersEnd + 4 + std::stoul(answer.substr(length + 16)))
+            break;
+    }
+    ::close(fd);
+    return answer;
+}
+
+std::string post(const std::string& path, const std::string& body, const std::string& extraHeaders = {})
+{
+    return "POST " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: application/json\r\n" + extraHeaders +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::unique_ptr<AppServer> client(const QString& protocol, const QString& address)
+{
+    ConnectionTarget target{protocol, address, QStringLiteral("NOMINA"), 5000};
+    return openTransport(target);
+}
+
+const QVector<ParamValue> kCompany{integerParam("codempr", 1)};
+
+class HttpTest : public testing::Test {
+protected:
+    void SetUp() override { db_ = std::make_unique<TestDatabase>(Backend::SQLite); }
+    Credentials who() const { return {kTestUser, kTestPassword}; }
+    std::unique_ptr<TestDatabase> db_;
+};
+
+TEST_F(HttpTest, MalformedRequestsGetA4xxAndTheServerStaysUp)
+{
+    LoopbackServer server(db_->target());
+    const std::string login = rawExchange(server.port(), post("/v1/login", R"({"user":"prueba","password":"clave de prueba 7"})"));
+    const auto session = QRegularExpression("\"session\":\"([0-9a-f]+)\"").match(QString::fromStdString(login));
+    ASSERT_TRUE(session.hasMatch()) << login;
+    const std::string bearer = "Authorization: Bearer " + session.captured(1).toStdString() + "\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+        const char* status;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"garbage request line", "GARBAGE\r\n\r\n", "HTTP/1.1 400", "BadRequest"},
+        {"unknown route", "GET /v1/nada HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "HTTP/1.1 404", "NotFound"},
+        {"body that is not JSON", post("/v1/login", "{no json"), "HTTP/1.1 400", "BadRequest"},
+        {"JSON that is not an object", post("/v1/login", "[1,2]"), "HTTP/1.1 400", "BadRequest"},
+        {"login without password", post("/v1/login", R"({"user":"prueba"})"), "HTTP/1.1 400", "BadRequest"},
+        {"wrong password", post("/v1/login", R"({"user":"prueba","password":"no"})"), "HTTP/1.1 401", "Unauthorized"},
+        {"records without a session", post("/v1/records", R"({"provider":"DtsPNmParco"})"), "HTTP/1.1 401", "SessionExpired"},
+        {"records with a made-up session", post("/v1/records", R"({"provider":"DtsPNmParco"})", "Authorization: Bearer 00ff\r\n"),
+         "HTTP/1.1 401", "SessionExpired"},
+        {"records without a provider", post("/v1/records", R"({"params":[]})", bearer), "HTTP/1.1 400", "BadRequest"},
+        {"parameters that are not a list", post("/v1/records", R"({"provider":"DtsPNmParco","params":7})", bearer), "HTTP/1.1 400",
+         "BadRequest"},
+        {"a variant of no known kind", post("/v1/invoke", R"({"method":"PNmDiasTrabajados","args":[{"t":999}]})", bearer),
+         "HTTP/1.1 400", "BadRequest"},
+        {"an integer out of range", post("/v1/records", R"({"provider":"DtsPNmParco","params":[{"name":"codempr","type":"smallint","value":{"t":2,"v":1e10}}]})", bearer),
+         "HTTP/1.1 400", "BadRequest"},
+        {"unknown method", post("/v1/invoke", R"({"method":"Borrar","args":[]})", bearer), "HTTP/1.1 404", "NotFound"},
+        {"body larger than allowed", "POST /v1/login HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 900000000\r\n\r\n",
+         "HTTP/1.1 413", "BadRequest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = rawExchange(server.port(), c.request);
+        EXPECT_EQ(answer.rfind(c.status, 0), 0u) << answer;
+        EXPECT_NE(answer.find(c.kind), std::string::npos) << answer;
+        EXPECT_EQ(answer.find("\"no\""), std::string::npos) << "the password came back: " << answer;
+    }
+    auto app = client("http", server.address());
+    EXPECT_EQ(app->getRecords(who(), "DtsPNmParco", {}, kCompany).rows.size(), 1);
+}
+
+TEST_F(HttpTest, StoppedServerAndWrongAddressNameWhatFailedAndTheClientRecovers)
+{
+    LoopbackServer server(db_->target());
+    auto app = client("http", server.address());
+    ASSERT_EQ(app->getRecords(who(), "DtsPNmParco", {}, kCompany).rows.size(), 1);
+
+    server.stop();
+    try {
+        app->getRecords(who(), "DtsPNmParco", {}, kCompany);
+        ADD_FAILURE() << "a stopped server answered";
+    } catch (const AppServerError& e) {
+        EXPECT_EQ(int(e.kind), int(AppServerErrorKind::Unavailable));
+        EXPECT_TRUE(e.Message.contains(server.address())) << e.Message.toStdString();
+        EXPECT_FALSE(e.Message.contains(kTestPassword));
+    }
+    // Back on the same port, with its sessions forgotten: the same client logs in again.
+    server.start();
+    EXPECT_EQ(app->getRecords(who(), "DtsPNmParco", {}, kCompany).rows.size(), 1);
+
+    const int freePort = server.port();
+    server.stop();
+    auto nowhere = client("http", QStringLiteral("127.0.0.1:%1").arg(freePort));
+    try {
+        nowhere->getRecords(who(), "DtsPNmParco", {}, kCompany);
+        ADD_FAILURE() << "nobody should answer";
+    } catch (const AppServerError& e) {
+        EXPECT_EQ(int(e.kind), int(AppServerErrorKind::Unavailable));
+        EXPECT_TRUE(e.Message.contains(QStringLiteral("127.0.0.1:%1").arg(freePort))) << e.Message.toStdString();
+    }
+    for (const char* address : {"localhost", "localhost:0", "localhost:99999", ":8710", "http://localhost:8710"}) {
+        try {
+            client("http", QString::fromLatin1(address));
+            ADD_FAILURE() << address << " was accepted";
+        } catch (const AppServerError& e) {
+            EXPECT_EQ(int(e.kind), int(AppServerErrorKind::BadRequest));
+            EXPECT_TRUE(e.Message.contains(QLatin1String(address))) << e.Message.toStdString();
+        }
+    }
+}
+
+TEST_F(HttpTest, TlsWithATrustedCertificateOnly)
+{
+    QTemporaryDir dir;
+    const QString cert = dir.filePath("server.crt"), key = dir.filePath("server.key");
+    const int rc = QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                                                 "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
+    if (rc != 0) GTEST_SKIP() << "openssl cannot make a test certificate";
+
+    HttpServiceOptions options;
+    options.database = db_->target();
+    options.port = 0;
+    options.certFile = cert;
+    options.keyFile = key;
+    options.keepAliveSeconds = 1;
+    HttpService service(options);
+    const int port = service.bind();
+    std::thread thread([&] { service.run(); });
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
+
+    qunsetenv("QX_TLS_CA_FILE");
+    try {
+        client("https", address)->getRecords(who(), "DtsPNmParco", {}, kCompany);
+        ADD_FAILURE() << "an untrusted certificate was accepted";
+    } catch (const AppServerError& e) {
+        EXPECT_EQ(int(e.kind), int(AppServerErrorKind::Unavailable));
+        EXPECT_TRUE(e.Message.contains(address)) << e.Message.toStdString();
+    }
+    qputenv("QX_TLS_CA_FILE", cert.toLocal8Bit());
+    auto app = client("https", address);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(app->getRecords(who(), "DtsPNmParco", {}, kCompany).rows.size(), 1);
+    qunsetenv("QX_TLS_CA_FILE");
+
+    service.stop();
+    thread.join();
+}
+
+TEST_F(HttpTest, ExecutableServesAndStopsOnSigterm)
+{
+    QProcess server;
+    server.setProcessChannelMode(QProcess::SeparateChannels);
+    server.start(QStringLiteral(QNMRPRCE_SERVER_EXE), {"--database", db_->target(), "--listen", "127.0.0.1:0", "--keep-alive", "1"});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    QByteArray banner;
+    while (!banner.contains('\n') && server.waitForReadyRead(10000)) banner += server.readAllStandardOutput();
+    const auto m = QRegularExpression("http://127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(banner));
+    ASSERT_TRUE(m.hasMatch()) << banner.toStdString() << server.readAllStandardError().toStdString();
+
+    auto app = client("http", "127.0.0.1:" + m.captured(1));
+    EXPECT_EQ(app->getRecords(who(), "DtsPNmParco", {}, kCompany).rows.size(), 1);
+    EXPECT_THROW(app->getRecords({kTestUser, "mala"}, "DtsPNmParco", {}, kCompany), AppServerError);
+
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(10000));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 0);
+    const QByteArray log = server.readAllStandardError();
+    EXPECT_FALSE(log.contains(kTestPassword.toUtf8())) << log.toStdString();
+    EXPECT_FALSE(log.contains("mala")) << log.toStdString();
+}
+
+}  // namespace

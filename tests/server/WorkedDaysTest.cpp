@@ -1,0 +1,71 @@
+// The worked-days count: the module's constant elements ("C", "N", "S", 0, 0) give 30 for
+// every whole month under the commercial calendar; the other flags and faulty arrays.
+#include "server/WorkedDays.h"
+
+#include "platform/rtl/DateTime.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Variant parameters(TDateTime from, TDateTime to, const char* calendar = "C", const char* sundays = "N",
+                   const char* lastDay = "S", double subtract = 0, double add = 0)
+{
+    return Variant::array({Variant::fromDate(from), Variant::fromDate(to), Variant(calendar), Variant(sundays),
+                           Variant(lastDay), Variant::fromDouble(subtract), Variant::fromDouble(add)});
+}
+
+TEST(WorkedDaysTest, CountsByCalendarAndFlags)
+{
+    struct Case {
+        const char* name;
+        Variant parameters;
+        double days;
+    };
+    const Case cases[] = {
+        {"whole January, commercial", parameters(EncodeDate(2024, 1, 1), EncodeDate(2024, 1, 31)), 30},
+        {"whole leap February, commercial", parameters(EncodeDate(2024, 2, 1), EncodeDate(2024, 2, 29)), 30},
+        {"whole February, commercial", parameters(EncodeDate(2023, 2, 1), EncodeDate(2023, 2, 28)), 30},
+        {"whole April, commercial", parameters(EncodeDate(2024, 4, 1), EncodeDate(2024, 4, 30)), 30},
+        {"first fortnight", parameters(EncodeDate(2024, 1, 1), EncodeDate(2024, 1, 15)), 15},
+        {"second fortnight of a 31-day month", parameters(EncodeDate(2024, 1, 16), EncodeDate(2024, 1, 31)), 15},
+        {"only the 31st", parameters(EncodeDate(2024, 1, 31), EncodeDate(2024, 1, 31)), 1},
+        {"two months", parameters(EncodeDate(2024, 1, 1), EncodeDate(2024, 2, 29)), 60},
+        {"last day not counted", parameters(EncodeDate(2024, 1, 1), EncodeDate(2024, 1, 31), "C", "N", "N"), 29},
+        {"days subtracted and added", parameters(EncodeDate(2024, 1, 1), EncodeDate(2024, 1, 31), "C", "N", "S", 3, 1), 28},
+        {"never below zero", parameters(EncodeDate(2024, 1, 1), EncodeDate(2024, 1, 31), "C", "N", "S", 45, 0), 0},
+        {"real calendar", parameters(EncodeDate(2024, 1, 1), EncodeDate(2024, 1, 31), "R"), 31},
+        {"real calendar without Sundays", parameters(EncodeDate(2024, 1, 1), EncodeDate(2024, 1, 31), "R", "S"), 27},
+        {"time of day ignored", parameters(EncodeDate(2024, 3, 1) + 0.75, EncodeDate(2024, 3, 31) + 0.5), 30},
+    };
+    for (const Case& c : cases) {
+        const WorkedDays w = countWorkedDays(c.parameters);
+        EXPECT_EQ(w.error, QString()) << c.name;
+        EXPECT_EQ(w.days, c.days) << c.name;
+    }
+}
+
+TEST(WorkedDaysTest, FaultyParametersGiveAnErrorText)
+{
+    const TDateTime jan1 = EncodeDate(2024, 1, 1), jan31 = EncodeDate(2024, 1, 31);
+    QVector<Variant> sixElements = parameters(jan1, jan31).elements();
+    sixElements.removeLast();
+    const Variant cases[] = {
+        Variant(),
+        Variant("C"),
+        Variant::array(sixElements),
+        parameters(jan31, jan1),
+        parameters(jan1, jan31, "X"),
+        parameters(jan1, jan31, "C", "S"),
+        parameters(jan1, jan31, "C", "N", "Q"),
+        parameters(jan1, jan31, "C", "N", "S", -1),
+        Variant::array({Variant("2024-01-01"), Variant::fromDate(jan31), Variant("C"), Variant("N"), Variant("S"), Variant(0), Variant(0)}),
+    };
+    for (const Variant& c : cases) {
+        const WorkedDays w = countWorkedDays(c);
+        EXPECT_FALSE(w.error.isEmpty());
+        EXPECT_EQ(w.days, 0);
+    }
+}
+
+}  // namespace
