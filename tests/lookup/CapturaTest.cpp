@@ -4,13 +4,16 @@
 #include "tests/lookup/LookupFixture.h"
 
 #include "host/framework/Components.h"
+#include "host/framework/QbeDialog.h"
 #include "platform/rtl/DateTime.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -289,18 +292,75 @@ TEST_F(LookupTest, UnknownVariableIsReportedAndKeepsEarlierValues) {
     ASSERT_EQ(errores_.size(), 1);
     EXPECT_TRUE(errores_.at(0).contains(QStringLiteral("NO_EXISTE"), Qt::CaseInsensitive)) << errores_.at(0).toStdString();
 
-    errores_.clear();
-    bool seguiaAbierto = false;
-    alMostrarse([&] {
-        dobleClicFila(0);
-        seguiaAbierto = Captura->isVisible();
-        Captura->reject();
-    });
-    QStringList otros = {QStringLiteral("antes")};
-    EXPECT_FALSE(buscarPrototipo(otros, {}, variables));
-    EXPECT_TRUE(seguiaAbierto);
-    EXPECT_EQ(errores_.size(), 1);
-    EXPECT_EQ(otros, QStringList({QStringLiteral("antes")}));
+    // A double-click that failed leaves the dialog open; accepting then collects afresh, and
+    // cancelling hands nothing back.
+    struct Caso {
+        std::function<void()> despues;
+        bool aceptado;
+        QStringList valores;
+    };
+    const Caso casos[] = {
+        {[] { QTest::mouseClick(Captura->BitBtnAceptar, Qt::LeftButton); }, true, {QStringLiteral("1")}},
+        {[] { QTest::keyClick(Captura->edtBusqueda, Qt::Key_Escape); }, false, {QStringLiteral("antes")}},
+    };
+    for (const Caso& caso : casos) {
+        errores_.clear();
+        bool seguiaAbierto = false;
+        alMostrarse([&] {
+            dobleClicFila(0);
+            seguiaAbierto = Captura->isVisible();
+            caso.despues();
+        });
+        QStringList otros = {QStringLiteral("antes")};
+        EXPECT_EQ(buscarPrototipo(otros, {}, variables), caso.aceptado);
+        EXPECT_TRUE(seguiaAbierto);
+        EXPECT_EQ(otros, caso.valores);
+        EXPECT_FALSE(gBoAceptado);
+    }
+}
+
+// A button with a non-zero Tag starts with the query-by-example dialog instead of fetching every
+// row: cancelling it leaves the list empty, stating a criterion lists the rows that meet it.
+TEST_F(LookupTest, NonZeroTagStartsWithQueryByExample) {
+    struct Caso {
+        bool aceptarCriterio;
+        QStringList filas;
+    };
+    const Caso casos[] = {
+        {false, {}},
+        {true, {QStringLiteral("2"), QStringLiteral("3")}},
+    };
+    for (const Caso& caso : casos) {
+        QStringList vistas;
+        bool aceptarHabilitado = true;
+        alMostrarse([&] {
+            // The criteria dialog is open inside the lookup dialog's showing.
+            auto* criterios = qobject_cast<QbeDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(criterios, nullptr);
+            if (caso.aceptarCriterio) {
+                criterios->SetCriterion(1, QbeOperator::BeginsWith, QStringLiteral("SAL"));
+                criterios->accept();
+            } else {
+                criterios->reject();
+            }
+            QTimer::singleShot(0, Captura, [&] {
+                for (Captura->CdsTmp->First(); !Captura->CdsTmp->Eof(); Captura->CdsTmp->Next())
+                    vistas << actual("cod_prot");
+                aceptarHabilitado = Captura->BitBtnAceptar->isEnabled();
+                Captura->reject();
+            });
+        });
+        TQPField boton;
+        boton.Tag = 1;
+        boton.Conexion = conexion_.get();
+        boton.SQL = consultaPrototipos();
+        boton.Variables = {QStringLiteral("cod_prot"), QStringLiteral("nom_prot")};
+        boton.Titulos = {QStringLiteral("Código"), QStringLiteral("Nombre")};
+        EXPECT_FALSE(AbrirCaptura(&boton));
+        EXPECT_EQ(vistas, caso.filas);
+        EXPECT_EQ(aceptarHabilitado, !caso.filas.isEmpty());
+        EXPECT_TRUE(errores_.isEmpty()) << errores_.join('\n').toStdString();
+    }
 }
 
 // The caption is the lookup's title; the version line follows the clock.
