@@ -26,9 +26,9 @@ namespace {
 const char* const kSqlExistenProvisiones =
     "SELECT DISTINCT 1 FROM NM_PROPA WHERE COD_PROV = :CODPROV AND FEC_LIQU >= :FECINIC AND FEC_LIQU <= :FECFINA";
 
-// The text as a 16-bit code. A text that is no integer, or an integer outside -32768..32767
+// The text as a 16-bit integer. A text that is no integer, or an integer outside -32768..32767
 // (which a 16-bit store would turn into another code), raises mensajeFormato.
-int16_t codigoCorto(const QString& texto, const char* mensajeFormato) {
+int16_t enteroCorto(const QString& texto, const char* mensajeFormato) {
     const std::optional<int16_t> codigo = StrToSmallInt(texto);
     if (!codigo) throw Exception(QString::fromUtf8(mensajeFormato));
     return *codigo;
@@ -65,7 +65,7 @@ void TFrmNmRPrCe::ValidarDatos() {
     if (mes < 0) throw Exception(QStringLiteral("Mes de Proceso No Válido"));
     datos->gSmMesProc = int16_t(mes + 1);
 
-    datos->gSmAnoProc = codigoCorto(SpnEdtYear->Text(), "Formato del Año de Proceso No Válido");
+    datos->gSmAnoProc = enteroCorto(SpnEdtYear->Text(), "Formato del Año de Proceso No Válido");
 
     datos->gDtFecInic = EncodeDate(datos->gSmAnoProc, datos->gSmMesProc, 1);
     datos->gDtFecFina = UltimoDiaMes(datos->gDtFecInic);
@@ -74,7 +74,7 @@ void TFrmNmRPrCe::ValidarDatos() {
     // company has is refused.
     const bool conPrototipo = !EdtCodProt->text().isEmpty();
     if (conPrototipo)
-        datos->gSmCodProt = codigoCorto(EdtCodProt->text(), "Formato del Prototipo de Conceptos Base No Válido");
+        datos->gSmCodProt = enteroCorto(EdtCodProt->text(), "Formato del Prototipo de Conceptos Base No Válido");
     asegurarEmpresa(datos->QryNmTProt);
     if (conPrototipo && !datos->QryNmTProt->Locate(QStringLiteral("cod_prot"), Variant::fromSmallInt(datos->gSmCodProt)))
         throw Exception(
@@ -82,7 +82,7 @@ void TFrmNmRPrCe::ValidarDatos() {
 
     if (!EdtCodProv->text().isEmpty()) {
         datos->gSmCodProv =
-            codigoCorto(EdtCodProv->text(), "Formato del Concepto de Provisión/Aporte Parafiscal No Válido");
+            enteroCorto(EdtCodProv->text(), "Formato del Concepto de Provisión/Aporte Parafiscal No Válido");
         asegurarEmpresa(datos->QryNmBepro);
         if (!datos->QryNmBepro->Locate(QStringLiteral("cod_prov"), Variant::fromSmallInt(datos->gSmCodProv)))
             throw Exception(QStringLiteral("Concepto de Provisión/Aporte Parafiscal No Existe en la Base de Datos"));

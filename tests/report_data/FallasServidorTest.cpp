@@ -73,7 +73,9 @@ TEST_F(FallasServidorTest, AServerThatStopsAnsweringMidRunEndsItWithAClearMessag
         FallasGuard guard(f);
         const QStringList vistos = lanzar();
         ASSERT_EQ(vistos.size(), 1);
-        EXPECT_TRUE(vistos[0].contains(kServidorCaido)) << vistos[0].toStdString();
+        // Which request failed, and why: "Error al abrir el proveedor DtsPNmPropa: El servidor ...".
+        EXPECT_TRUE(vistos[0].startsWith(QStringLiteral("Error al abrir el proveedor DtsPNm"))) << vistos[0].toStdString();
+        EXPECT_TRUE(vistos[0].endsWith(kServidorCaido)) << vistos[0].toStdString();
         EXPECT_FALSE(QFileInfo::exists(pdf()));
         EXPECT_GE(fallas().lecturas, 40) << "the failure came during the run";
     }
