@@ -161,7 +161,7 @@ void TDataSet::Open()
     bindFields(packet);
     fieldDefs_ = std::move(packet.fields);
     rows_ = std::move(packet.rows);
-    calcValues_ = QVector<QVector<Variant>>(calcFieldCount_, QVector<Variant>(rows_.size()));
+    if (calcFieldCount_ > 0) calcValues_ = QVector<QVector<Variant>>(calcFieldCount_, QVector<Variant>(rows_.size()));
     active_ = true;
     bof_ = true;
     eof_ = rows_.isEmpty();

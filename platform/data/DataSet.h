@@ -126,7 +126,7 @@ private:
     QList<TField*> fields_;
     QVector<FieldDef> fieldDefs_;
     QVector<Row> rows_;
-    QVector<QVector<Variant>> calcValues_;  // per calculated field, per record; sized at first use
+    QVector<QVector<Variant>> calcValues_;  // per calculated field, per record; sized at open
     int calcFieldCount_ = 0;
     int row_ = -1;
     bool active_ = false;

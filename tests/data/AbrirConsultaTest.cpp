@@ -226,6 +226,7 @@ struct ConversionCase {
     Variant expected;  // with its kind
     TFieldType assignedAs;
 };
+void PrintTo(const ConversionCase& c, std::ostream* out) { *out << c.name; }
 
 class ConversionTest : public ServerTest, public ::testing::WithParamInterface<ConversionCase> {};
 
@@ -302,6 +303,7 @@ struct BadValueCase {
     Variant value;
     QString message;  // the whole message, or its start where the target kind is the layer's own
 };
+void PrintTo(const BadValueCase& c, std::ostream* out) { *out << c.name; }
 
 class BadValueTest : public ServerTest, public ::testing::WithParamInterface<BadValueCase> {};
 

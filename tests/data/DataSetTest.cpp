@@ -234,6 +234,7 @@ struct LocateCase {
     TLocateOptions options;
     int recNo;  // 0: not found
 };
+void PrintTo(const LocateCase& c, std::ostream* out) { *out << c.name; }
 
 class LocateTest : public ServerTest, public ::testing::WithParamInterface<LocateCase> {};
 

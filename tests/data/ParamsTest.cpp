@@ -14,6 +14,7 @@ struct MarkerCase {
     QString text;
     QStringList markers;
 };
+void PrintTo(const MarkerCase& c, std::ostream* out) { *out << c.name; }
 
 class ParameterMarkersTest : public ::testing::TestWithParam<MarkerCase> {};
 
@@ -95,6 +96,7 @@ struct AssignCase {
     Variant value;
     Variant expected;  // with its kind
 };
+void PrintTo(const AssignCase& c, std::ostream* out) { *out << c.name; }
 
 class AssignValueTest : public ::testing::TestWithParam<AssignCase> {};
 

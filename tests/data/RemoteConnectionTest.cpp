@@ -84,6 +84,7 @@ struct CredentialCase {
     const char* name;
     Credentials who;
 };
+void PrintTo(const CredentialCase& c, std::ostream* out) { *out << c.name; }
 
 class CredentialsTest : public ServerTest, public ::testing::WithParamInterface<CredentialCase> {};
 
@@ -99,7 +100,9 @@ TEST_P(CredentialsTest, AreRefusedWithOneMessageWithoutThePassword)
     } catch (const AppServerError& e) {
         EXPECT_EQ(e.kind, AppServerErrorKind::Unauthorized);
         EXPECT_EQ(e.Message, QStringLiteral("Error al abrir el proveedor DtsGnEmpre: Usuario o contraseña no válidos"));
-        if (!who.password.isEmpty()) EXPECT_FALSE(e.Message.contains(who.password));
+        if (!who.password.isEmpty()) {
+            EXPECT_FALSE(e.Message.contains(who.password));
+        }
     }
     QVector<Variant> args = helpLinkArgs();
     EXPECT_THROW(connection_->AppServerCall(QStringLiteral("BuscarPathProgramaArreglo"), args), AppServerError);
