@@ -1,0 +1,67 @@
+// Runs qnmrprce-server (its path comes from the build, QX_SERVER_EXE) as a child process; see
+// ServerProcess.h.
+#include "tests/perf/ServerProcess.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <csignal>
+#include <stdexcept>
+
+ServerProcess::ServerProcess(QString database, QStringList extraArguments)
+    : database_(std::move(database)), extraArguments_(std::move(extraArguments))
+{
+}
+
+ServerProcess::~ServerProcess()
+{
+    if (process_.state() == QProcess::NotRunning) return;
+    thaw();
+    stop();
+}
+
+void ServerProcess::start(int port)
+{
+    QStringList arguments{QStringLiteral("--database"), database_, QStringLiteral("--listen"),
+                          QStringLiteral("127.0.0.1:%1").arg(port)};
+    process_.start(QStringLiteral(QX_SERVER_EXE), arguments + extraArguments_);
+    if (!process_.waitForStarted(10000)) throw std::runtime_error("qnmrprce-server did not start");
+
+    // The server prints "qnmrprce-server: escuchando en http://127.0.0.1:PORT" once it listens.
+    static const QRegularExpression listening(QStringLiteral("escuchando en \\w+://[^:]+:(\\d+)"));
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 20000) {
+        const QRegularExpressionMatch m = listening.match(QString::fromUtf8(out));
+        if (m.hasMatch()) {
+            port_ = m.captured(1).toInt();
+            return;
+        }
+        if (process_.state() == QProcess::NotRunning) break;
+        process_.waitForReadyRead(100);
+        out += process_.readAllStandardOutput();
+    }
+    throw std::runtime_error(("qnmrprce-server did not listen: " + errorOutput()).toStdString());
+}
+
+void ServerProcess::kill()
+{
+    process_.kill();
+    process_.waitForFinished(10000);
+}
+
+void ServerProcess::freeze() { ::kill(pid_t(process_.processId()), SIGSTOP); }
+
+void ServerProcess::thaw() { ::kill(pid_t(process_.processId()), SIGCONT); }
+
+void ServerProcess::stop()
+{
+    process_.terminate();
+    if (!process_.waitForFinished(10000)) kill();
+}
+
+QString ServerProcess::errorOutput()
+{
+    stderr_ += QString::fromUtf8(process_.readAllStandardError());
+    return stderr_;
+}

@@ -1,0 +1,36 @@
+// A qnmrprce-server child process for the load and fault tests (and the loopback benchmark):
+// started on a loopback port, then stopped, killed, frozen or thawed on demand, so a test can
+// break the server at a chosen point of a request sequence. Ends the process when destroyed.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+class ServerProcess {
+public:
+    // database: what qnmrprce-server takes after --database (a SQLite path or a connection
+    // string); port 0 lets the server choose a free one.
+    explicit ServerProcess(QString database, QStringList extraArguments = {});
+    ~ServerProcess();
+
+    // Starts the server and waits until it listens; raises std::runtime_error with the
+    // server's own output when it does not start.
+    void start(int port = 0);
+    void restart() { start(port_); }  // on the port it had
+    void kill();                      // SIGKILL, as a crash or a pulled plug would
+    void freeze();                    // SIGSTOP: the socket stays open, nothing answers
+    void thaw();                      // SIGCONT
+    void stop();                      // SIGTERM and wait
+
+    int port() const { return port_; }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+    QString errorOutput();            // what the server wrote to stderr so far
+
+private:
+    QString database_;
+    QStringList extraArguments_;
+    QProcess process_;
+    int port_ = 0;
+    QString stderr_;
+};
