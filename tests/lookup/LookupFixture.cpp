@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -157,7 +158,6 @@ QStringList LookupTest::consultaPrototipos() {
 }
 
 bool LookupTest::buscarPrototipo(QStringList& valores, const QStringList& titulos, const QStringList& variables) {
-    ++generacion_;  // a watchdog of an earlier lookup never closes this one
     return EjecutarCaptura(conexion_.get(), consultaPrototipos(), variables, valores, titulos,
                            QStringLiteral(" Lista de Prototipos"));
 }

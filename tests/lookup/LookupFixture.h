@@ -8,7 +8,6 @@
 #include "lookup/DLLUFORM.h"
 
 #include <QStringList>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -69,7 +68,6 @@ protected:
 
     static std::vector<Peticion>& peticiones();
 
-    QTemporaryDir dir_;
     QString path_;
     std::unique_ptr<SDCOMConnection> conexion_;
     QStringList mensajes_;  // the dialog's plain message boxes
