@@ -4,7 +4,6 @@
 // Passwords never go on the command line. Stops cleanly on SIGINT or SIGTERM.
 #include "server/Authenticator.h"
 #include "server/HttpService.h"
-#include "server/LocalAppServer.h"
 #include "server/Schema.h"
 
 #include <QCommandLineParser>
@@ -55,7 +54,8 @@ int main(int argc, char** argv)
     const QCommandLineOption keepAlive(QStringLiteral("keep-alive"),
                                        QStringLiteral("Segundos que una conexión inactiva sigue abierta (5); acota lo que tarda en parar."),
                                        QStringLiteral("seconds"), QStringLiteral("5"));
-    const QCommandLineOption create(QStringLiteral("create"), QStringLiteral("Crear el archivo SQLite si no existe."));
+    const QCommandLineOption create(QStringLiteral("create"),
+                                    QStringLiteral("Crear el archivo SQLite si no existe y aplicar la migración (con los permisos del rol lector)."));
     const QCommandLineOption addUserOption(QStringLiteral("add-user"),
                                            QStringLiteral("Guardar un usuario; la contraseña se lee de la entrada estándar."),
                                            QStringLiteral("user"));
@@ -69,7 +69,10 @@ int main(int argc, char** argv)
     if (options.database.isEmpty()) return fail(QStringLiteral("falta --database (o QX_DATABASE)"));
     try {
         if (parser.isSet(addUserOption)) return addUser(options.database, parser.value(addUserOption), parser.value(userType));
-        if (parser.isSet(create)) LocalAppServer(options.database, LocalServerOptions{true, true});
+        if (parser.isSet(create)) {
+            SqlConnection owner(DatabaseTarget::parse(options.database), ConnectionRole::Owner, true);
+            schema::migrate(owner);
+        }
 
         const QString hostPort = parser.value(listen);
         const int colon = int(hostPort.lastIndexOf(QLatin1Char(':')));

@@ -20,7 +20,9 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Archivo SQLite a crear (se reemplaza)."), QStringLiteral("file"));
     const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Cadena de conexión PostgreSQL."), QStringLiteral("conninfo"));
-    const QCommandLineOption contracts(QStringLiteral("contracts"), QStringLiteral("Número de contratos (300)."), QStringLiteral("n"), QStringLiteral("300"));
+    // 315 contracts are 300 employees: every twentieth contract is an earlier one of the same person.
+    const QCommandLineOption contracts(QStringLiteral("contracts"), QStringLiteral("Número de contratos (315: 300 empleados)."),
+                                       QStringLiteral("n"), QStringLiteral("315"));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Semilla (1)."), QStringLiteral("s"), QStringLiteral("1"));
     const QCommandLineOption months(QStringLiteral("months"), QStringLiteral("Meses liquidados (12)."), QStringLiteral("m"), QStringLiteral("12"));
     const QCommandLineOption provisions(QStringLiteral("provisions"), QStringLiteral("Conceptos de provisión liquidados (5)."),
