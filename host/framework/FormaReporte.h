@@ -57,8 +57,9 @@ public:
     // Company change. The base step sets Application()->Tag and gStCodiEmpr to the selected
     // company's code; with nothing selected it changes nothing.
     virtual void cmbEmpresaChange(QObject* Sender);
-    // Binds every report found among the children of components to the form's preview
-    // settings (batch mode: export to Application()->ReportPdfTarget() instead of showing).
+    // Binds the reports that components hold to the form's preview. The report engine's
+    // preview target is process-wide, so this sets it for all of them: show the preview, or in
+    // batch mode (Application()->ReportPdfTarget() set) export to that PDF file instead.
     void DwAsignarRptPreview(const QList<QObject*>& components);
     // The window takes the new height / the new size (width first, then height), in pixels.
     virtual void CambiarAltura(int pInAlto);

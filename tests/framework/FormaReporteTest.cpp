@@ -8,6 +8,7 @@
 #include "host/framework/QPField.h"
 #include "host/framework/QsCmbCodigo.h"
 #include "host/framework/SDCOMConnection.h"
+#include "platform/report/TfrxReport.h"
 #include "platform/rtl/Exception.h"
 #include "tests/framework/FrameworkFixture.h"
 
@@ -144,6 +145,20 @@ TEST_F(FormaReporteTest, TheWindowTakesTheSizeTheHostGivesAndThePanelsFollowItsW
     ventana.CambiarAltura(420);
     EXPECT_EQ(ventana.size(), QSize(800, 420));
     EXPECT_EQ(ventana.PnlFrmPrncpal->height(), 346);  // heights stay as the window set them
+}
+
+TEST_F(FormaReporteTest, TheReportsPreviewShowsOrInBatchModeExportsToTheHostsFile) {
+    fixture::LoadGlobals globals(QStringLiteral("1"));
+    VentanaPrueba ventana;
+    ventana.Inicializar();
+    QObject modulo;
+    Application()->SetReportPdfTarget(QStringLiteral("/tmp/reporte.pdf"));
+    ventana.DwAsignarRptPreview({&modulo});
+    EXPECT_EQ(ReportPreviewTarget::mode(), ReportPreviewTarget::ExportToFile);
+    EXPECT_EQ(ReportPreviewTarget::path(), "/tmp/reporte.pdf");
+    Application()->SetReportPdfTarget({});
+    ventana.DwAsignarRptPreview({&modulo});
+    EXPECT_EQ(ReportPreviewTarget::mode(), ReportPreviewTarget::Interactive);
 }
 
 }  // namespace

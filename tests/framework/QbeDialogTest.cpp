@@ -185,6 +185,42 @@ TEST_P(QbeDialogTest, TheNextDialogStartsFromTheLastCriteriaAndNoCriteriaGivesEv
     EXPECT_EQ(claves().size(), fixture::kContratos);
 }
 
+TEST_P(QbeDialogTest, ADatasetWithoutFieldsLearnsThemFromAnEmptyQueryBeforeTheDialog) {
+    SClientDataSet libre;
+    libre.SetName(QStringLiteral("QryLibre"));
+    libre.ProviderName = QStringLiteral("DtsPNmContr");
+    libre.SetRemoteServer(&conexion);
+    libre.SetCommandText(QStringLiteral("select a.nro_cont, a.cod_ccos from nm_contr a"));
+    TQSDBQbe boton;  // Tag 0: the base query has no WHERE
+    boton.SetDataset(&libre);
+    QStringList labels;
+    fixture::conDialogo<QbeDialog>([&] { boton.click(); }, [&](QbeDialog& dialogo) {
+        for (int row = 0; row < dialogo.FieldCount(); ++row) labels << dialogo.FieldLabel(row);
+        dialogo.SetCriterion(0, QbeOperator::Equal, "000007");
+        fixture::pulsar(&dialogo, QStringLiteral("Aceptar"));
+    });
+    EXPECT_EQ(labels, (QStringList{"nro_cont", "cod_ccos"}));
+    ASSERT_EQ(libre.RecordCount(), 1);
+    EXPECT_EQ(libre.FieldByName("cod_ccos")->AsInteger(), 102);
+    EXPECT_TRUE(errores.isEmpty()) << errores.join('\n').toStdString();
+}
+
+TEST_P(QbeDialogTest, WithoutRefrescarAnUnchangedQueryKeepsTheOpenDataset) {
+    int aperturas = 0;
+    qry.AfterOpen = [&](TDataSet*) { ++aperturas; };
+    const QVector<ParamValue> ccos{{"QBE1", ftSmallint, Variant(104)}};
+    qbe.Refrescar = false;
+    qbe.Qquery(" AND a.cod_ccos = :QBE1", ccos);
+    qbe.Qquery(" AND a.cod_ccos = :QBE1", ccos);
+    EXPECT_EQ(aperturas, 1);
+    qbe.Qquery(" AND a.cod_ccos = :QBE1", {{"QBE1", ftSmallint, Variant(105)}});
+    EXPECT_EQ(aperturas, 2);
+    EXPECT_EQ(claves(), contratos("a.cod_ccos = 105"));
+    qbe.Refrescar = true;
+    qbe.Qquery(" AND a.cod_ccos = :QBE1", {{"QBE1", ftSmallint, Variant(105)}});
+    EXPECT_EQ(aperturas, 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(PorBase, QbeDialogTest, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          [](const ::testing::TestParamInfo<Backend>& info) {
                              return info.param == Backend::SQLite ? "SQLite" : "PostgreSQL";
