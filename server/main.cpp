@@ -2,6 +2,7 @@
 //   qnmrprce-server --database FILE|CONNINFO [--listen HOST:PORT] [--cert F --key F] [--timeout S] [--keep-alive S]
 //   qnmrprce-server --database ... --add-user USER [--user-type T]   (password read from stdin)
 // Passwords never go on the command line. Stops cleanly on SIGINT or SIGTERM.
+#include "platform/rtl/Exception.h"
 #include "server/Authenticator.h"
 #include "server/HttpService.h"
 #include "server/Schema.h"
