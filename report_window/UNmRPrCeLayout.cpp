@@ -14,6 +14,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -48,7 +50,23 @@ void soloLectura(QLineEdit* edit) {
     edit->setPalette(palette);
 }
 
+// The magnifier glyph of the lookup buttons, drawn once.
+QIcon iconoLupa() {
+    QPixmap glyph(16, 16);
+    glyph.fill(Qt::transparent);
+    QPainter painter(&glyph);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(40, 40, 40), 1.6));
+    painter.setBrush(QColor(200, 225, 250));
+    painter.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+    painter.setPen(QPen(QColor(40, 40, 40), 2.6, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(9.5, 9.5), QPointF(14, 14));
+    return QIcon(glyph);
+}
+
 void lupa(TQPField* field) {
+    static const QIcon icono = iconoLupa();
+    field->setIcon(icono);
     field->setAutoRaise(true);
     field->setToolTip(QStringLiteral("Lupa"));
     field->setFocusPolicy(Qt::NoFocus);
@@ -130,7 +148,9 @@ void TFrmNmRPrCe::ajustarHeredados() {
     EdtTitulo->setEnabled(false);
     EdtTitulo->setGeometry(266, 181, 83, EdtTitulo->height());
 
+    // The disabled title lies where the grid is: the grid covers it.
     DBGFrm->setGeometry(DBGFrm->x(), 91, 556, 160);
+    DBGFrm->raise();
     QPalette palette = DBGFrm->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
     DBGFrm->setPalette(palette);

@@ -47,6 +47,16 @@ struct Typed {
     const char* shown;
 };
 
+// Types each case's text into codeEdit and expects its name (trimmed: names are fixed-width).
+template <std::size_t N>
+void expectNames(QLineEdit* codeEdit, const QLineEdit* nameEdit, const Typed (&cases)[N]) {
+    for (const Typed& c : cases) {
+        SCOPED_TRACE(c.name);
+        codeEdit->setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(nameEdit->text().trimmed(), QString::fromUtf8(c.shown));
+    }
+}
+
 }  // namespace
 
 TEST_F(WindowBehaviour, TypedPrototypeCodeShowsItsNameOrNothing) {
@@ -60,11 +70,7 @@ TEST_F(WindowBehaviour, TypedPrototypeCodeShowsItsNameOrNothing) {
         {"negative beyond 16 bits", "-65535", ""},
         {"deleted", "", ""},
     };
-    for (const Typed& c : cases) {
-        SCOPED_TRACE(c.name);
-        form->EdtCodProt->setText(QString::fromUtf8(c.text));
-        EXPECT_EQ(form->EdtNomProt->text().trimmed(), QString::fromUtf8(c.shown));
-    }
+    expectNames(form->EdtCodProt, form->EdtNomProt, cases);
 }
 
 TEST_F(WindowBehaviour, TypedProvisionCodeShowsItsNameOrNothing) {
@@ -75,11 +81,7 @@ TEST_F(WindowBehaviour, TypedProvisionCodeShowsItsNameOrNothing) {
         {"existing again", "1", "CESANTIAS"},
         {"deleted", "", ""},
     };
-    for (const Typed& c : cases) {
-        SCOPED_TRACE(c.name);
-        form->EdtCodProv->setText(QString::fromUtf8(c.text));
-        EXPECT_EQ(form->EdtNomProv->text().trimmed(), QString::fromUtf8(c.shown));
-    }
+    expectNames(form->EdtCodProv, form->EdtNomProv, cases);
 }
 
 TEST_F(WindowBehaviour, FoundCodeStaysCurrentForTheHiddenDataAwareEdit) {
