@@ -11,7 +11,10 @@
 #include "host/framework/SDCOMConnection.h"
 #include "tests/framework/FrameworkFixture.h"
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -155,6 +158,30 @@ TEST_P(QbeDialogTest, CriteriaMadeOfSqlAreMatchedAsPlainValues) {
         EXPECT_EQ(claves(), c.expected) << c.name;
     }
     EXPECT_EQ(contratos("1 = 1").size(), fixture::kContratos);
+}
+
+TEST_P(QbeDialogTest, CriteriaTypedAtTheKeyboardAndEnterRunTheQuery) {
+    bool hastaHabilitado = false;
+    fixture::conDialogo<QbeDialog>([&] { qbe.click(); }, [&](QbeDialog& dialogo) {
+        auto* tabla = dialogo.findChild<QTableWidget*>();
+        ASSERT_NE(tabla, nullptr);
+        // Line 2 (Nombres): "empieza por", chosen by its first letter, then the value.
+        auto* operador = qobject_cast<QComboBox*>(tabla->cellWidget(2, 1));
+        auto* valor = qobject_cast<QLineEdit*>(tabla->cellWidget(2, 2));
+        ASSERT_TRUE(operador && valor);
+        QTest::keyClicks(operador, "em");
+        QTest::keyClicks(valor, fixture::kNombreHostil.left(7));
+        // Line 5 (Centro de Costo): "entre" enables the upper bound.
+        auto* operadorCcos = qobject_cast<QComboBox*>(tabla->cellWidget(5, 1));
+        operadorCcos->setCurrentIndex(operadorCcos->findText("entre"));
+        hastaHabilitado = tabla->cellWidget(5, 3)->isEnabled();
+        operadorCcos->setCurrentIndex(0);
+        QTest::keyClick(valor, Qt::Key_Return);
+    });
+    ASSERT_EQ(qbe.UltimosCriterios().size(), 1);
+    EXPECT_EQ(qbe.UltimosCriterios()[0].op, QbeOperator::BeginsWith);
+    EXPECT_TRUE(hastaHabilitado);
+    EXPECT_EQ(claves(), contratos(QStringLiteral("a.cod_empl = %1").arg(qint64(fixture::kEmpleadoHostil))));
 }
 
 TEST_P(QbeDialogTest, ARefusedCriterionIsReportedAndTheDialogStaysOpenForCorrection) {
