@@ -46,6 +46,22 @@ QRectF PageRenderer::textBox(const PreparedText& text) const {
     return {text.x, text.top, width, font.lineSpacing};
 }
 
+const QImage& PageRenderer::imageAsDrawn(int index) const {
+    const QImage& image = report_.image(index);
+    if (!opaqueImages_ || !image.hasAlphaChannel()) return image;
+    if (flattened_.size() < size_t(report_.imageCount())) flattened_.resize(size_t(report_.imageCount()));
+    QImage& flat = flattened_[size_t(index)];
+    if (flat.isNull()) {
+        flat = QImage(image.size(), QImage::Format_RGB32);
+        flat.setDotsPerMeterX(image.dotsPerMeterX());
+        flat.setDotsPerMeterY(image.dotsPerMeterY());
+        flat.fill(Qt::white);
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, image);
+    }
+    return flat;
+}
+
 void PageRenderer::draw(QPainter& painter, int index, double k, QPointF origin, QRectF highlight) const {
     const PreparedPage& page = report_.page(index);
     painter.save();
@@ -59,7 +75,7 @@ void PageRenderer::draw(QPainter& painter, int index, double k, QPointF origin, 
     if (highlight.isValid()) painter.fillRect(box(highlight), QColor(255, 230, 0));
     for (const PreparedImage& i : page.images) {
         // A whole image is drawn as itself, so a PDF holds it once however many pages show it.
-        const QImage& image = report_.image(i.image);
+        const QImage& image = imageAsDrawn(i.image);
         if (i.source == QRectF(image.rect()))
             painter.drawImage(box(i.rect), image);
         else

@@ -6,7 +6,9 @@
 #include "platform/report/PreparedReport.h"
 
 #include <QPainter>
+#include <QImage>
 #include <QRectF>
+#include <vector>
 
 class PageRenderer {
 public:
@@ -19,6 +21,14 @@ public:
     // The box of a text line on its page, mm (for find marks).
     QRectF textBox(const PreparedText& text) const;
 
+    // With opaque images, images with an alpha channel are drawn flattened onto white, so the
+    // output holds no transparency (the PDF export's setting). Off by default.
+    void setOpaqueImages(bool opaque) { opaqueImages_ = opaque; }
+    // Pooled image `index` as this renderer draws it.
+    const QImage& imageAsDrawn(int index) const;
+
 private:
     const PreparedReport& report_;
+    bool opaqueImages_ = false;
+    mutable std::vector<QImage> flattened_;  // by pool index; null until first drawn
 };

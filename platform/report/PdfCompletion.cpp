@@ -47,7 +47,7 @@ QByteArray jpegOf(const QImage& image, bool gray, int quality) {
     return jpeg;
 }
 
-// The JPEG images of the page that shows pooled image `image` first: the one that looks most
+// The JPEG images of the page that shows `image` first: the one that looks most
 // like it gets the image itself, encoded at `quality` (the Qt writer uses a fixed quality of its
 // own). The Qt writer's page tree is flat: the page is the Kids entry of its index.
 void reencodeImage(QPDFObjectHandle pages, const QImage& image, int page, int quality, std::vector<NewObject>& out) {
@@ -95,8 +95,7 @@ qint64 lastStartXref(QFile& file) {
 
 }  // namespace
 
-void completePdf(const QString& path, const PreparedReport& report, const std::vector<int>& firstPageOfImage,
-                 const PdfExportSettings& settings) {
+void completePdf(const QString& path, const std::vector<PdfImage>& images, const PdfExportSettings& settings) {
     std::vector<NewObject> objects;
     QByteArray trailerRest;  // the drawn trailer's entries other than Size, Prev and Info
     int size = 0, infoId = 0, infoGeneration = 0;
@@ -125,9 +124,8 @@ void completePdf(const QString& path, const PreparedReport& report, const std::v
             newRoot.replaceKey("/ViewerPreferences", newPreferences);
             objects.push_back({root.getObjectID(), root.getGeneration(), unparsed(newRoot)});
         }
-        for (size_t i = 0; i < firstPageOfImage.size(); ++i)
-            if (firstPageOfImage[i] >= 0)
-                reencodeImage(root.getKey("/Pages"), report.image(int(i)), firstPageOfImage[i], settings.imageQuality, objects);
+        for (const PdfImage& image : images)
+            reencodeImage(root.getKey("/Pages"), image.image, image.firstPage, settings.imageQuality, objects);
 
         QPDFObjectHandle rest = trailer.shallowCopy();
         for (const char* key : {"/Size", "/Prev", "/Info"}) rest.removeKey(key);

@@ -7,12 +7,17 @@
 #pragma once
 
 #include "platform/report/PdfExport.h"
-#include "platform/report/PreparedReport.h"
 
+#include <QImage>
 #include <QString>
 #include <vector>
 
-// `firstPageOfImage[i]`: the first page (0-based) that shows pooled image i, or -1. Raises
-// std::exception (qpdf's or std::runtime_error) when the file cannot be read or appended to.
-void completePdf(const QString& path, const PreparedReport& report, const std::vector<int>& firstPageOfImage,
-                 const PdfExportSettings& settings);
+// An image of the report as it was drawn, and the first page (0-based) that shows it.
+struct PdfImage {
+    const QImage& image;
+    int firstPage;
+};
+
+// Raises std::exception (qpdf's or std::runtime_error) when the file cannot be read or
+// appended to.
+void completePdf(const QString& path, const std::vector<PdfImage>& images, const PdfExportSettings& settings);

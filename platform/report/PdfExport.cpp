@@ -34,6 +34,8 @@ bool exportToPdf(const PreparedReport& report, const QString& path, const PdfExp
     QTemporaryFile drawn(QFileInfo(path).absolutePath() + QStringLiteral("/.qx-pdf-XXXXXX"));
     if (!drawn.open()) return fail(drawn.errorString());
     std::vector<int> firstPageOfImage(size_t(report.imageCount()), -1);
+    PageRenderer renderer(report);
+    renderer.setOpaqueImages(!settings.transparency);
     {
         QPdfWriter writer(&drawn);
         writer.setResolution(kResolution);
@@ -41,7 +43,6 @@ bool exportToPdf(const PreparedReport& report, const QString& path, const PdfExp
         writer.setTitle(settings.title);
         writer.setPageLayout(layoutOf(report.page(0)));
         QPainter painter(&writer);
-        const PageRenderer renderer(report);
         for (int i = 0; i < report.pageCount(); ++i) {
             if (i > 0) {
                 writer.setPageLayout(layoutOf(report.page(i)));
@@ -55,7 +56,10 @@ bool exportToPdf(const PreparedReport& report, const QString& path, const PdfExp
     }
     drawn.close();
     try {
-        completePdf(drawn.fileName(), report, firstPageOfImage, settings);
+        std::vector<PdfImage> images;
+        for (int i = 0; i < report.imageCount(); ++i)
+            if (firstPageOfImage[size_t(i)] >= 0) images.push_back({renderer.imageAsDrawn(i), firstPageOfImage[size_t(i)]});
+        completePdf(drawn.fileName(), images, settings);
     } catch (const std::exception& e) {
         return fail(QString::fromUtf8(e.what()));
     }

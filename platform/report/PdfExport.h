@@ -16,6 +16,7 @@ struct PdfExportSettings {
     QString subject = QStringLiteral("FastReport PDF export");
     QString creator = QStringLiteral("Quorix");
     int imageQuality = 95;      // JPEG quality of images the writer stores as JPEG
+    bool transparency = false;  // false: images with alpha are flattened onto white
     bool printScalingNone = true;
 };
 

@@ -215,6 +215,36 @@ TEST(PdfExportImages, ImagesOfTheSameSizeStayApart) {
     EXPECT_LT(difference(second, seal), difference(second, logo));
 }
 
+// A logo with a transparent half: the PDF holds no transparency (no soft mask); the clear
+// half comes out white.
+TEST(PdfExportImages, TransparentImagesAreFlattenedOntoWhite) {
+    QImage half(64, 32, QImage::Format_ARGB32);
+    half.fill(Qt::transparent);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) half.setPixel(x, y, qRgb(0, 0, 160));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    half.save(&buffer, "PNG");
+
+    TfrxReport report;
+    MemoryReportDataset head{"Head", {"logo"}}, rows{"Rows", {"code", "value"}};
+    buildLetterReport(report, head, rows);
+    head.setBlob(0, "logo", png);
+    ASSERT_TRUE(report.PrepareReport());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("flat.pdf");
+    QString error;
+    ASSERT_TRUE(report.ExportToPdf(path, &error)) << error.toStdString();
+    const QString list = runTool("pdfimages", {"-list", path});
+    EXPECT_FALSE(list.contains("smask")) << list.toStdString();
+    ASSERT_TRUE(toolSucceeds("pdfimages", {"-png", "-f", "1", "-l", "1", path, dir.filePath("img")}));
+    const QImage drawn(dir.filePath("img-000.png"));
+    ASSERT_EQ(drawn.size(), QSize(64, 32));
+    EXPECT_GT(qGray(drawn.pixel(48, 16)), 245) << "the clear half is white";
+    EXPECT_LT(qGray(drawn.pixel(16, 16)), 60) << "the blue half stays";
+}
+
 TEST_F(PdfExport, AnExistingFileIsReplacedWithoutAsking) {
     QFile old(path);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
