@@ -20,7 +20,9 @@ QUrl TQInfoAyuda::EnlacePermitido(const QString& link) {
     if (!url.isValid()) return {};
     const QString scheme = url.scheme().toLower();
     if ((scheme == "http" || scheme == "https") && !url.host().isEmpty()) return url;
-    if (scheme == "file" && !url.toLocalFile().isEmpty()) return url;
+    // A file on this machine only: a host in a file URL names a network share.
+    const QString host = url.host().toLower();
+    if (scheme == "file" && (host.isEmpty() || host == "localhost") && !url.path().isEmpty()) return url;
     return {};
 }
 

@@ -32,8 +32,8 @@ public:
     QString Campo(const QLabel* label) const;
     QString Llave(const QLabel* label) const;
 
-    // The link text as a URL that may be opened, or an empty URL when it may not: http, https
-    // and file URLs, and absolute local paths.
+    // The link text as a URL that may be opened, or an empty URL when it may not: http and
+    // https URLs with a host, file URLs of this machine, and absolute local paths.
     static QUrl EnlacePermitido(const QString& link);
 
     // How a URL is opened; QDesktopServices::openUrl unless replaced (tests).

@@ -17,6 +17,7 @@ TEST(InfoAyuda, OnlyWebAndLocalFileLinksAreOpened) {
         {"http", "http://ayuda.example.com/nomina/prototipos.htm", "http://ayuda.example.com/nomina/prototipos.htm"},
         {"https", "https://ayuda.example.com/x?y=1", "https://ayuda.example.com/x?y=1"},
         {"file URL", "file:///usr/share/ayuda/prov.html", "file:///usr/share/ayuda/prov.html"},
+        {"file URL on another machine", "file://servidor/ayuda/prov.html", ""},
         {"absolute path", "/usr/share/ayuda/prov.html", "file:///usr/share/ayuda/prov.html"},
         {"surrounding blanks", "  https://ayuda.example.com/  ", "https://ayuda.example.com/"},
         {"javascript", "javascript:alert(1)", ""},
