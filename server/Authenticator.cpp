@@ -21,7 +21,9 @@ const std::string& decoyHash()
     static const std::string hash = [] {
         char out[crypto_pwhash_STRBYTES];
         const char pw[] = "decoy";
-        crypto_pwhash_str(out, pw, sizeof pw - 1, crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
+        // Without memory for it the decoy is empty, which never verifies either.
+        if (crypto_pwhash_str(out, pw, sizeof pw - 1, crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+            return std::string();
         return std::string(out);
     }();
     return hash;
@@ -60,10 +62,11 @@ QByteArray Authenticator::digest(const Credentials& who) const
 UserInfo Authenticator::verify(const Credentials& who)
 {
     const QByteArray d = digest(who);
+    const auto now = std::chrono::steady_clock::now();
     const auto hit = verified_.constFind(who.user);
-    if (hit != verified_.constEnd() && hit->first.size() == d.size() &&
-        sodium_memcmp(hit->first.constData(), d.constData(), size_t(d.size())) == 0)
-        return hit->second;
+    if (hit != verified_.constEnd() && now - hit->at < kRecheck && hit->digest.size() == d.size() &&
+        sodium_memcmp(hit->digest.constData(), d.constData(), size_t(d.size())) == 0)
+        return hit->info;
 
     QSqlQuery q(connection_.db());
     q.prepare(QStringLiteral("SELECT cod_usua, pwd_hash, tip_usua FROM sg_usuar WHERE cod_usua = ?"));
@@ -81,7 +84,7 @@ UserInfo Authenticator::verify(const Credentials& who)
         rejectCredentials();
     }
     UserInfo info{q.value(0).toString(), q.value(2).toString()};
-    verified_.insert(who.user, {d, info});
+    verified_.insert(who.user, {d, info, now});
     return info;
 }
 

@@ -1,8 +1,9 @@
 // Users and passwords: argon2id hashes (libsodium) in sg_usuar, which free query text cannot
 // read. Verifying a password costs tens of milliseconds by design, so each Authenticator keeps
 // the credentials it has verified as a keyed hash (a key of its own, random, in memory only) and
-// answers a repeated request in about a microsecond. Used by LocalAppServer and the HTTP service;
-// setUser by the demo builder and the server's --add-user.
+// answers a repeated request in about a microsecond; after kRecheck it verifies against the
+// table again, so a changed password or a removed user takes effect in a running server. Used
+// by LocalAppServer and the HTTP service; setUser by the demo builder and the server's --add-user.
 #pragma once
 
 #include "platform/data/wire/Packet.h"
@@ -10,6 +11,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <chrono>
 
 struct UserInfo {
     QString code;  // as stored
@@ -18,6 +20,8 @@ struct UserInfo {
 
 class Authenticator {
 public:
+    static constexpr std::chrono::minutes kRecheck{5};
+
     explicit Authenticator(SqlConnection& connection);
 
     // The user behind these credentials; raises AppServerError(Unauthorized) with "Usuario o
@@ -29,7 +33,12 @@ private:
 
     SqlConnection& connection_;
     QByteArray key_;
-    QHash<QString, QPair<QByteArray, UserInfo>> verified_;  // user -> (keyed hash, info)
+    struct Verified {
+        QByteArray digest;  // keyed hash of user and password
+        UserInfo info;
+        std::chrono::steady_clock::time_point at;
+    };
+    QHash<QString, Verified> verified_;  // by user
 };
 
 // Stores a user with a fresh argon2id hash of the password (replacing an earlier one).

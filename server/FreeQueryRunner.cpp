@@ -11,6 +11,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <chrono>
 #include <list>
 #include <sqlite3.h>
 
@@ -20,7 +21,18 @@ constexpr int kCachedStatements = 32;
 
 struct AuthorizerState {
     QString denied;  // what the last refused statement tried, for the message
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    bool timedOut = false;
 };
+
+// SQLite's progress handler: interrupts a statement that runs past its deadline.
+int checkDeadline(void* context)
+{
+    auto* state = static_cast<AuthorizerState*>(context);
+    if (std::chrono::steady_clock::now() < state->deadline) return 0;
+    state->timedOut = true;
+    return 1;
+}
 
 const char* actionName(int action)
 {
@@ -62,6 +74,12 @@ sqlite3* sqliteHandle(QSqlDatabase& db)
     return nullptr;
 }
 
+[[noreturn]] void timedOut(std::chrono::milliseconds limit)
+{
+    throw AppServerError(AppServerErrorKind::Timeout,
+                         QStringLiteral("La consulta tardó más de %1 s y se canceló").arg(limit.count() / 1000.0));
+}
+
 [[noreturn]] void refused(const QString& why)
 {
     throw AppServerError(AppServerErrorKind::BadRequest, QStringLiteral("Consulta rechazada: %1").arg(why));
@@ -71,6 +89,7 @@ sqlite3* sqliteHandle(QSqlDatabase& db)
 
 struct FreeQueryRunner::Private {
     DatabaseTarget target;
+    std::chrono::milliseconds timeLimit{0};
     std::unique_ptr<SqlConnection> reader;
     AuthorizerState authorizer;
     // Most recently used first: (parsed text, prepared query, parameter names).
@@ -92,6 +111,7 @@ struct FreeQueryRunner::Private {
                     throw AppServerError(AppServerErrorKind::Internal, QStringLiteral("El controlador SQLite no expone su conexión"));
                 }
                 sqlite3_set_authorizer(handle, authorize, &authorizer);
+                sqlite3_progress_handler(handle, 10000, checkDeadline, &authorizer);
             }
         }
         return *reader;
@@ -103,12 +123,14 @@ struct FreeQueryRunner::Private {
     {
         const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
         if (target.backend == Backend::SQLite) {
+            if (authorizer.timedOut) timedOut(timeLimit);
             if (!authorizer.denied.isEmpty()) refused(authorizer.denied);
             if (text.contains(QLatin1String("readonly"), Qt::CaseInsensitive) || text.contains(QLatin1String("read-only")))
                 refused(QStringLiteral("la consulta no puede cambiar datos"));
             throw AppServerError(AppServerErrorKind::BadRequest, QStringLiteral("Error en la consulta: %1").arg(text));
         }
         const QString state = error.nativeErrorCode();
+        if (state == QLatin1String("57014")) timedOut(timeLimit);
         if (state == QLatin1String("25006")) refused(QStringLiteral("la consulta no puede cambiar datos"));
         if (state == QLatin1String("42501")) refused(QStringLiteral("lee o cambia datos no permitidos (%1)").arg(text));
         if (state.startsWith(QLatin1String("42")) || state.startsWith(QLatin1String("22")))
@@ -133,16 +155,18 @@ struct FreeQueryRunner::Private {
         return cache.front();
     }
 
-    void exec(QSqlDatabase& db, const char* sql)
+    void exec(QSqlDatabase& db, const QString& sql)
     {
         QSqlQuery q(db);
-        if (!q.exec(QString::fromLatin1(sql))) fail(q.lastError());
+        if (!q.exec(sql)) fail(q.lastError());
     }
 };
 
-FreeQueryRunner::FreeQueryRunner(const DatabaseTarget& target) : d_(std::make_unique<Private>())
+FreeQueryRunner::FreeQueryRunner(const DatabaseTarget& target, std::chrono::milliseconds timeLimit)
+    : d_(std::make_unique<Private>())
 {
     d_->target = target;
+    d_->timeLimit = timeLimit;
 }
 
 FreeQueryRunner::~FreeQueryRunner() = default;
@@ -154,7 +178,10 @@ Packet FreeQueryRunner::run(const QString& commandText, const QVector<ParamValue
     const bool pg = d_->target.backend == Backend::PostgreSQL;
     // The statement is prepared, bound and run inside the read-only transaction; a prepared
     // statement outlives the rollback, so the cache keeps working across queries.
-    if (pg) d_->exec(db, "BEGIN TRANSACTION READ ONLY; SET LOCAL statement_timeout = 30000");
+    if (pg)
+        d_->exec(db, QStringLiteral("BEGIN TRANSACTION READ ONLY; SET LOCAL statement_timeout = %1").arg(d_->timeLimit.count()));
+    d_->authorizer.timedOut = false;
+    d_->authorizer.deadline = std::chrono::steady_clock::now() + d_->timeLimit;
     Private::Entry* entry = nullptr;
     try {
         entry = &d_->prepared(parsed);
@@ -170,11 +197,15 @@ Packet FreeQueryRunner::run(const QString& commandText, const QVector<ParamValue
         d_->authorizer.denied.clear();
         if (!entry->query.exec()) d_->fail(entry->query.lastError());
         Packet packet = readFreeResult(entry->query, d_->target.backend);
-        if (pg) d_->exec(db, "ROLLBACK");
+        if (pg) d_->exec(db, QStringLiteral("ROLLBACK"));
+        d_->authorizer.deadline = std::chrono::steady_clock::time_point::max();
         return packet;
     } catch (...) {
+        const bool late = d_->authorizer.timedOut;
+        d_->authorizer.deadline = std::chrono::steady_clock::time_point::max();
         if (entry) entry->query.finish();
         if (pg) QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        if (late) timedOut(d_->timeLimit);  // SQLite interrupted it, maybe while its rows were read
         throw;
     }
 }

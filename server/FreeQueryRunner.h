@@ -9,15 +9,18 @@
 #include "platform/data/wire/Packet.h"
 #include "server/DatabaseTarget.h"
 
+#include <chrono>
 #include <memory>
 
 class FreeQueryRunner {
 public:
-    explicit FreeQueryRunner(const DatabaseTarget& target);
+    // timeLimit: how long one query may run before it is cancelled with Timeout.
+    FreeQueryRunner(const DatabaseTarget& target, std::chrono::milliseconds timeLimit);
     ~FreeQueryRunner();
 
-    // Raises AppServerError: BadRequest for refused or faulty text (with the reason), Database
-    // for other database errors, Unavailable when the reader connection cannot open.
+    // Raises AppServerError: BadRequest for refused or faulty text (with the reason), Timeout
+    // past the time limit, Database for other database errors, Unavailable when the reader connection
+    // cannot open.
     Packet run(const QString& commandText, const QVector<ParamValue>& params);
 
 private:

@@ -10,9 +10,9 @@
 #include "server/ServerMethods.h"
 #include "server/SqlText.h"
 
-#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <unordered_map>
 
 namespace {
 
@@ -28,14 +28,14 @@ struct LocalAppServer::Private {
     std::unique_ptr<SqlConnection> owner;
     std::unique_ptr<Authenticator> auth;
     FreeQueryRunner freeQueries;
-    QHash<const ProviderDef*, PreparedProvider> prepared;
+    std::unordered_map<const ProviderDef*, PreparedProvider> prepared;
 
-    explicit Private(const DatabaseTarget& t) : target(t), freeQueries(t) {}
+    Private(const DatabaseTarget& t, std::chrono::milliseconds freeQueryTimeLimit) : target(t), freeQueries(t, freeQueryTimeLimit) {}
 
     PreparedProvider& statement(const ProviderDef& def)
     {
         auto it = prepared.find(&def);
-        if (it != prepared.end()) return *it;
+        if (it != prepared.end()) return it->second;
         const ParsedSql parsed = parseNamedParams(def.sql);
         PreparedProvider p{QSqlQuery(owner->db()), {}};
         p.query.setForwardOnly(true);
@@ -46,7 +46,7 @@ struct LocalAppServer::Private {
             p.bindOrder.append(index);
         }
         if (!p.query.prepare(parsed.sql)) databaseError(def.name, p.query.lastError());
-        return *prepared.insert(&def, std::move(p));
+        return prepared.emplace(&def, std::move(p)).first->second;
     }
 
     [[noreturn]] void databaseError(const QString& what, const QSqlError& error)
@@ -111,7 +111,7 @@ struct LocalAppServer::Private {
 };
 
 LocalAppServer::LocalAppServer(const QString& database, LocalServerOptions options)
-    : d_(std::make_unique<Private>(DatabaseTarget::parse(database)))
+    : d_(std::make_unique<Private>(DatabaseTarget::parse(database), options.freeQueryTimeLimit))
 {
     d_->owner = std::make_unique<SqlConnection>(d_->target, ConnectionRole::Owner, options.createIfMissing);
     if (options.migrate && !schema::isCurrent(*d_->owner)) schema::migrate(*d_->owner);

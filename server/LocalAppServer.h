@@ -8,11 +8,13 @@
 #include "server/Authenticator.h"
 #include "server/DatabaseTarget.h"
 
+#include <chrono>
 #include <memory>
 
 struct LocalServerOptions {
     bool migrate = true;           // create or update the schema when it is not current
     bool createIfMissing = false;  // SQLite: create the file (otherwise a missing file is Unavailable)
+    std::chrono::milliseconds freeQueryTimeLimit{30000};  // a longer free query is cancelled (Timeout)
 };
 
 class LocalAppServer : public AppServer {

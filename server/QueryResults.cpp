@@ -1,12 +1,28 @@
 // Result reading for providers and free queries.
 #include "server/QueryResults.h"
 
+#include "platform/data/wire/AppServer.h"
 #include "server/SqlValues.h"
 
+#include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <sqlite3.h>
+
+namespace {
+
+// A statement that failed while its rows were being read (not at its end) must not pass for a
+// shorter result.
+void checkFinished(QSqlQuery& query)
+{
+    const QSqlError error = query.lastError();
+    if (error.type() == QSqlError::NoError) return;
+    query.finish();
+    throw AppServerError(AppServerErrorKind::Database, QStringLiteral("Error de la base de datos al leer filas: %1").arg(error.text()));
+}
+
+}  // namespace
 
 QVector<Row> readRows(QSqlQuery& query, const QVector<FieldDef>& fields)
 {
@@ -18,6 +34,7 @@ QVector<Row> readRows(QSqlQuery& query, const QVector<FieldDef>& fields)
         for (int i = 0; i < n; ++i) row.append(packetValue(query.value(i), fields[i]));
         rows.append(std::move(row));
     }
+    checkFinished(query);
     query.finish();
     return rows;
 }
@@ -127,6 +144,7 @@ Packet readFreeResult(QSqlQuery& query, Backend backend)
         for (int i = 0; i < n; ++i) r[i] = query.value(i);
         raw.append(std::move(r));
     }
+    checkFinished(query);
     query.finish();
     for (int i = 0; i < n; ++i) {
         FieldDef& f = p.fields[i];

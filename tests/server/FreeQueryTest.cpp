@@ -4,6 +4,9 @@
 #include "tests/server/ServerFixture.h"
 
 #include "platform/rtl/DateTime.h"
+#include "server/LocalAppServer.h"
+
+#include <chrono>
 
 namespace {
 
@@ -166,5 +169,25 @@ TEST_P(FreeQueryTest, AnythingButOneSelectOverPayrollTablesIsRefusedAndChangesNo
 }
 
 INSTANTIATE_TEST_SUITE_P(, FreeQueryTest, allServerCases(), serverCaseName);
+
+class FreeQueryTimeLimitTest : public ServerTest {};
+
+TEST_P(FreeQueryTimeLimitTest, ALongQueryIsCancelledAndTheNextOneRuns)
+{
+    LocalServerOptions options;
+    options.freeQueryTimeLimit = std::chrono::milliseconds(300);
+    LocalAppServer server(database().target(), options);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        server.getRecords(who(), "DtsPTemporal", "select count(*) from nm_baspr a, nm_baspr b, nm_baspr c", {});
+        ADD_FAILURE() << "the query was not cancelled";
+    } catch (const AppServerError& e) {
+        EXPECT_EQ(int(e.kind), int(AppServerErrorKind::Timeout)) << e.Message.toStdString();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(server.getRecords(who(), "DtsPTemporal", kExistenceCheck, period(demo::kPrima, 2)).rows.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, FreeQueryTimeLimitTest, embeddedServerCases(), serverCaseName);
 
 }  // namespace
