@@ -1,9 +1,10 @@
 // What the framework tests that need a server share: a small demo payroll database (two
-// companies, twenty contracts) in a temporary SQLite file and, when a PostgreSQL server is
-// given, in a database of its own there, served by the real in-process application server; one employee carries a name made of SQL. Tests set the framework
-// globals to log in as the demo user, read the truth straight from the database to compare, and
-// answer modal dialogs while the code under test waits in them. The test class ServidorTest
-// collects handler errors and holds a connection to that database.
+// companies, twenty contracts; one employee's name is SQL text) in a temporary SQLite file
+// and, when a PostgreSQL server is given, in a database of its own there, served by the real
+// in-process application server. Tests set the framework globals to log in as the demo user,
+// read the truth straight from the database to compare, and answer modal dialogs while the
+// code under test waits in them. The test class ServidorTest collects handler errors and
+// holds a connection to that database.
 #pragma once
 
 #include "host/framework/SDCOMConnection.h"
@@ -59,12 +60,12 @@ struct LoadGlobals {
 // "SELECT ... FROM nm_contr a, bi_emple b WHERE <join> AND <where>" finds in the database.
 QSet<QString> contratos(const QString& where, Backend backend = Backend::SQLite);
 
-// Runs action, which opens a modal dialog of class D, and calls answer with that dialog once
-// it is shown. A dialog answer leaves open is rejected afterwards, so action returns. Returns
-// whether the dialog appeared.
-// The same for any modal widget; answer returns false when it is not the one expected.
+// Runs action, which opens a modal window, and calls answer with it once it is shown; answer
+// returns false when it is not the one expected. A dialog answer leaves open is rejected
+// afterwards, so action returns. Returns whether a modal window appeared.
 bool conDialogoWidget(const std::function<void()>& action, const std::function<bool(QWidget*)>& answer);
 
+// The same for a dialog of class D.
 template <class D>
 bool conDialogo(const std::function<void()>& action, const std::function<void(D&)>& answer) {
     return conDialogoWidget(action, [&](QWidget* modal) {
