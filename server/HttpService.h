@@ -15,6 +15,10 @@ struct HttpServiceOptions {
     // How long an idle kept-alive connection stays open. A worker thread waits that long on an
     // idle connection, so it also bounds how long stop() takes.
     int keepAliveSeconds = 5;
+    // Worker threads. A kept-alive connection holds its worker while it stays open, so this is
+    // how many clients are served at once; each worker opens its own database connections on
+    // its first request (on PostgreSQL mind max_connections).
+    int threads = 64;
     int sessionIdleMinutes = 480;
 };
 

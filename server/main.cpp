@@ -1,5 +1,5 @@
 // qnmrprce-server: the application server over the network (see README.md and PROTOCOL.md).
-//   qnmrprce-server --database FILE|CONNINFO [--listen HOST:PORT] [--cert F --key F] [--timeout S] [--keep-alive S]
+//   qnmrprce-server --database FILE|CONNINFO [--listen HOST:PORT] [--cert F --key F] [--timeout S] [--keep-alive S] [--threads N]
 //   qnmrprce-server --database ... --add-user USER [--user-type T]   (password read from stdin)
 // Passwords never go on the command line. Stops cleanly on SIGINT or SIGTERM.
 #include "platform/rtl/Exception.h"
@@ -55,6 +55,9 @@ int main(int argc, char** argv)
     const QCommandLineOption keepAlive(QStringLiteral("keep-alive"),
                                        QStringLiteral("Segundos que una conexión inactiva sigue abierta (5); acota lo que tarda en parar."),
                                        QStringLiteral("seconds"), QStringLiteral("5"));
+    const QCommandLineOption threads(QStringLiteral("threads"),
+                                     QStringLiteral("Hilos de trabajo: clientes atendidos a la vez (64)."),
+                                     QStringLiteral("n"), QStringLiteral("64"));
     const QCommandLineOption create(QStringLiteral("create"),
                                     QStringLiteral("Crear el archivo SQLite si no existe y aplicar la migración (con los permisos del rol lector)."));
     const QCommandLineOption addUserOption(QStringLiteral("add-user"),
@@ -62,7 +65,7 @@ int main(int argc, char** argv)
                                            QStringLiteral("user"));
     const QCommandLineOption userType(QStringLiteral("user-type"), QStringLiteral("Tipo del usuario que se guarda."),
                                       QStringLiteral("type"), QStringLiteral("U"));
-    parser.addOptions({database, listen, cert, key, timeout, keepAlive, create, addUserOption, userType});
+    parser.addOptions({database, listen, cert, key, timeout, keepAlive, threads, create, addUserOption, userType});
     parser.process(app);
 
     HttpServiceOptions options;
@@ -86,6 +89,7 @@ int main(int argc, char** argv)
         options.keyFile = parser.value(key);
         options.timeoutSeconds = std::max(1, parser.value(timeout).toInt());
         options.keepAliveSeconds = std::max(1, parser.value(keepAlive).toInt());
+        options.threads = std::max(1, parser.value(threads).toInt());
 
         // Signals go to one waiting thread, which stops the server.
         sigset_t signals;
