@@ -67,8 +67,7 @@ void expectIdentities() {
 }  // namespace
 
 TEST(Exports, AllTwelveHaveTheirPlainNames) {
-    void* handle = dlopen(QX_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr) handle = dlopen(QX_MODULE_PATH, RTLD_NOW | RTLD_NODELETE);
+    void* handle = dlopen(QX_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
     for (const char* name : kExports) EXPECT_NE(dlsym(handle, name), nullptr) << name;
     dlclose(handle);
