@@ -120,6 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CredentialsTest,
 
 TEST_F(ServerTest, MissingDatabaseIsUnavailableUntilItIsThere)
 {
+    if (overHttp()) GTEST_SKIP() << "the HTTP service holds its database; the server tests stop and restart it";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("later.sqlite"));
     connection_->SetTarget(embeddedTarget(path));
@@ -143,7 +144,7 @@ TEST_F(ServerTest, MissingDatabaseIsUnavailableUntilItIsThere)
 
 TEST_F(ServerTest, UnknownProtocolIsNamed)
 {
-    ConnectionTarget target = embeddedTarget();
+    ConnectionTarget target = serverTarget();
     target.protocol = QStringLiteral("dcom");
     connection_->SetTarget(target);
     try {

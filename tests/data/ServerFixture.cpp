@@ -2,12 +2,27 @@
 #include "tests/data/ServerFixture.h"
 
 #include "server/DatabaseTarget.h"
+#include "server/HttpService.h"
 #include "server/Schema.h"
 #include "server/demo/DemoData.h"
 
 #include <QTemporaryDir>
 
+#include <thread>
+
 namespace {
+
+struct Loopback {
+    std::unique_ptr<HttpService> service;
+    std::thread thread;
+    int port = 0;
+};
+
+Loopback& loopback()
+{
+    static Loopback l;
+    return l;
+}
 
 DemoOptions smallDemo()
 {
@@ -32,6 +47,18 @@ const QString& ServerTest::databasePath()
     return path;
 }
 
+bool ServerTest::overHttp() { return qEnvironmentVariable("QX_DATA_TRANSPORT") == QLatin1String("http"); }
+
+ConnectionTarget ServerTest::serverTarget()
+{
+    if (!overHttp()) return embeddedTarget(databasePath());
+    ConnectionTarget target;
+    target.protocol = QStringLiteral("http");
+    target.server = QStringLiteral("127.0.0.1:%1").arg(loopback().port);
+    target.alias = QStringLiteral("demo");
+    return target;
+}
+
 ConnectionTarget ServerTest::embeddedTarget(const QString& path)
 {
     ConnectionTarget target;
@@ -50,7 +77,7 @@ Credentials ServerTest::demoUser()
 void ServerTest::SetUp()
 {
     connection_ = std::make_unique<SDCOMConnection>();
-    connection_->SetTarget(embeddedTarget());
+    connection_->SetTarget(serverTarget());
     connection_->SetCredentials(demoUser());
 }
 
@@ -74,4 +101,26 @@ EventCounter::EventCounter(TDataSet* dataSet)
 {
     dataSet->AfterOpen = [this](TDataSet*) { ++opens; };
     dataSet->AfterScroll = [this](TDataSet*) { ++scrolls; };
+}
+
+void LoopbackEnvironment::SetUp()
+{
+    if (!ServerTest::overHttp()) return;
+    HttpServiceOptions options;
+    options.database = ServerTest::databasePath();
+    options.port = 0;
+    options.keepAliveSeconds = 1;
+    Loopback& l = loopback();
+    l.service = std::make_unique<HttpService>(options);
+    l.port = l.service->bind();
+    l.thread = std::thread([&l] { l.service->run(); });
+}
+
+void LoopbackEnvironment::TearDown()
+{
+    Loopback& l = loopback();
+    if (!l.service) return;
+    l.service->stop();
+    l.thread.join();
+    l.service.reset();
 }

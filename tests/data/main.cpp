@@ -1,6 +1,9 @@
-// Test runner of the dataset-layer tests: a QCoreApplication (the SQL drivers need one) and the
-// embedded application server registered as a transport.
+// Test runner of the dataset-layer tests: a QCoreApplication (the SQL drivers need one), both
+// transports registered as the host program registers them, and the loopback HTTP service when
+// the tests go over HTTP.
+#include "platform/data/remote/HttpTransport.h"
 #include "server/EmbeddedTransport.h"
+#include "tests/data/ServerFixture.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -9,6 +12,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     registerEmbeddedTransport();
+    registerHttpTransports();
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new LoopbackEnvironment);
     return RUN_ALL_TESTS();
 }
