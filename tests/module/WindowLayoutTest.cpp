@@ -148,13 +148,17 @@ TEST_F(WindowLayout, CaptionsAndSettings) {
 }
 
 TEST_F(WindowLayout, TabOrderRunsThroughTheInputsInDesignOrder) {
+    // The hidden print button, the disabled title and the hidden code edits take no focus.
     const QList<QWidget*> expected = {form->CmbBoxMonth, form->SpnEdtYear->Edit(), form->EdtCodProt,
                                       form->EdtNomProt, form->EdtCodProv, form->EdtNomProv,
-                                      form->BitBtnPrelimin};
+                                      form->BitBtnPrelimin, form->DBQbe1, form->DBGFrm};
+    const auto takesFocus = [this](const QWidget* w) {
+        return w->focusPolicy() & Qt::TabFocus && w->isVisibleTo(form) && w->isEnabled();
+    };
     QWidget* w = expected.first();
     for (qsizetype i = 1; i < expected.size(); ++i) {
         w = w->nextInFocusChain();
-        while (w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(form)) w = w->nextInFocusChain();
+        while (!takesFocus(w)) w = w->nextInFocusChain();
         EXPECT_EQ(w, expected[i]) << "after " << expected[i - 1]->objectName().toStdString() << " comes "
                                   << w->objectName().toStdString();
     }
