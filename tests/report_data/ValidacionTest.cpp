@@ -8,12 +8,16 @@
 #include "host/framework/QsCmbCodigo.h"
 #include "host/framework/QuorixDBgrid.h"
 #include "host/framework/SClientDataSet.h"
+#include "platform/report/ReportPreview.h"
+#include "platform/report/TfrxReport.h"
 #include "platform/rtl/DateTime.h"
 #include "report_data/DNmRPrCe.h"
 #include "report_window/UNmRPrCe.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -138,6 +142,35 @@ TEST_F(ReportDataTest, EachTriggerShowsThePreviewAndDropsTheSelection) {
         EXPECT_EQ(ventana()->DBGFrm->model()->rowCount(), 0) << "the grid is empty";
         EXPECT_EQ(lanzar(), QStringList{QString::fromUtf8(kSinEmpleados)});
     }
+}
+
+// Interactive: the menu item "Imprimir" opens the preview too (printing is done from there),
+// and the selection is dropped once the preview is closed.
+TEST_F(ReportDataTest, ThePrintMenuItemOpensThePreviewWindow) {
+    seleccionar(kEmpresa, QStringLiteral(" and a.cod_empl = 99000001"));
+    parametros(2, QStringLiteral("2024"), QStringLiteral("1"), QString::number(kCesantias));
+    ReportPreviewTarget::setInteractive();
+    QString titulo;
+    int paginas = -1;
+    bool abiertaDuranteLaVista = false;
+    QTimer cerrar;
+    cerrar.setInterval(20);
+    QObject::connect(&cerrar, &QTimer::timeout, [&] {
+        auto* vista = qobject_cast<ReportPreview*>(QApplication::activeModalWidget());
+        if (vista == nullptr) return;
+        titulo = vista->windowTitle();
+        paginas = vista->pageCount();
+        abiertaDuranteLaVista = datos()->QryNmContr->Active();
+        vista->reject();
+    });
+    cerrar.start();
+    ventana()->Imprimir1->trigger();
+    cerrar.stop();
+    EXPECT_EQ(mensajes(), QStringList());
+    EXPECT_EQ(titulo, u"Reporte de Bases de Aportes y Provisiones");
+    EXPECT_EQ(paginas, 1);
+    EXPECT_TRUE(abiertaDuranteLaVista) << "the selection is dropped only after the preview";
+    EXPECT_FALSE(datos()->QryNmContr->Active());
 }
 
 }  // namespace
