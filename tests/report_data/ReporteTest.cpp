@@ -7,16 +7,12 @@
 #include "PdfText.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/NumberFormat.h"
-#include "report_data/DNmRPrCe.h"
-#include "report_window/UNmRPrCe.h"
-#include "host/framework/SClientDataSet.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <map>
 
 using namespace demodb;
 
