@@ -93,64 +93,78 @@ qint64 lastStartXref(QFile& file) {
     return match.captured(1).toLongLong();
 }
 
-}  // namespace
-
-void completePdf(const QString& path, const std::vector<PdfImage>& images, const PdfExportSettings& settings) {
+// What the update appends: its objects and the entries of its trailer.
+struct Update {
     std::vector<NewObject> objects;
-    QByteArray trailerRest;  // the drawn trailer's entries other than Size, Prev and Info
-    int size = 0, infoId = 0, infoGeneration = 0;
-    {
-        const QByteArray name = QFile::encodeName(path);
-        QPDF pdf;
-        pdf.processFile(name.constData());
-        QPDFObjectHandle trailer = pdf.getTrailer();
-        size = int(trailer.getKey("/Size").getIntValue());
+    int size = 0;               // the trailer's /Size: one past the highest object number
+    QByteArray info;            // reference to the Info dictionary ("1 0 R")
+    QByteArray trailerRest;     // the drawn trailer's other entries, as text, with its closing ">>"
+};
 
-        QPDFObjectHandle info = trailer.getKey("/Info");
-        QPDFObjectHandle newInfo = info.isDictionary() ? info.shallowCopy() : QPDFObjectHandle::newDictionary();
-        newInfo.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(settings.author.toStdString()));
-        newInfo.replaceKey("/Subject", QPDFObjectHandle::newUnicodeString(settings.subject.toStdString()));
-        infoId = info.isIndirect() ? info.getObjectID() : size++;
-        infoGeneration = info.isIndirect() ? info.getGeneration() : 0;
-        objects.push_back({infoId, infoGeneration, unparsed(newInfo)});
+Update collectUpdate(const QString& path, const std::vector<PdfImage>& images, const PdfExportSettings& settings) {
+    Update update;
+    const QByteArray name = QFile::encodeName(path);
+    QPDF pdf;
+    pdf.processFile(name.constData());
+    QPDFObjectHandle trailer = pdf.getTrailer();
+    update.size = int(trailer.getKey("/Size").getIntValue());
 
-        QPDFObjectHandle root = pdf.getRoot();
-        if (settings.printScalingNone) {
-            QPDFObjectHandle newRoot = root.shallowCopy();
-            QPDFObjectHandle preferences = root.getKey("/ViewerPreferences");
-            QPDFObjectHandle newPreferences =
-                preferences.isDictionary() ? preferences.shallowCopy() : QPDFObjectHandle::newDictionary();
-            newPreferences.replaceKey("/PrintScaling", QPDFObjectHandle::newName("/None"));
-            newRoot.replaceKey("/ViewerPreferences", newPreferences);
-            objects.push_back({root.getObjectID(), root.getGeneration(), unparsed(newRoot)});
-        }
-        for (const PdfImage& image : images)
-            reencodeImage(root.getKey("/Pages"), image.image, image.firstPage, settings.imageQuality, objects);
+    QPDFObjectHandle info = trailer.getKey("/Info");
+    QPDFObjectHandle newInfo = info.isDictionary() ? info.shallowCopy() : QPDFObjectHandle::newDictionary();
+    newInfo.replaceKey("/Author", QPDFObjectHandle::newUnicodeString(settings.author.toStdString()));
+    newInfo.replaceKey("/Subject", QPDFObjectHandle::newUnicodeString(settings.subject.toStdString()));
+    const int infoId = info.isIndirect() ? info.getObjectID() : update.size++;
+    const int infoGeneration = info.isIndirect() ? info.getGeneration() : 0;
+    update.objects.push_back({infoId, infoGeneration, unparsed(newInfo)});
+    update.info = QByteArray::number(infoId) + ' ' + QByteArray::number(infoGeneration) + " R";
 
-        QPDFObjectHandle rest = trailer.shallowCopy();
-        for (const char* key : {"/Size", "/Prev", "/Info"}) rest.removeKey(key);
-        trailerRest = unparsed(rest).mid(2);  // without the opening "<<"
+    QPDFObjectHandle root = pdf.getRoot();
+    if (settings.printScalingNone) {
+        QPDFObjectHandle newRoot = root.shallowCopy();
+        QPDFObjectHandle preferences = root.getKey("/ViewerPreferences");
+        QPDFObjectHandle newPreferences =
+            preferences.isDictionary() ? preferences.shallowCopy() : QPDFObjectHandle::newDictionary();
+        newPreferences.replaceKey("/PrintScaling", QPDFObjectHandle::newName("/None"));
+        newRoot.replaceKey("/ViewerPreferences", newPreferences);
+        update.objects.push_back({root.getObjectID(), root.getGeneration(), unparsed(newRoot)});
     }
+    for (const PdfImage& image : images)
+        reencodeImage(root.getKey("/Pages"), image.image, image.firstPage, settings.imageQuality, update.objects);
 
+    QPDFObjectHandle rest = trailer.shallowCopy();
+    for (const char* key : {"/Size", "/Prev", "/Info"}) rest.removeKey(key);
+    update.trailerRest = unparsed(rest).mid(2);  // without the opening "<<"
+    return update;
+}
+
+// Appends the objects, one cross-reference subsection for each, and the trailer that points
+// back to the drawn file's own cross-reference section.
+void appendUpdate(const QString& path, Update& update) {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite)) throw std::runtime_error(file.errorString().toStdString());
     const qint64 previous = lastStartXref(file);
-    std::sort(objects.begin(), objects.end(), [](const NewObject& a, const NewObject& b) { return a.id < b.id; });
-    QByteArray update = "\n";
+    std::sort(update.objects.begin(), update.objects.end(),
+              [](const NewObject& a, const NewObject& b) { return a.id < b.id; });
     const qint64 start = file.size();
+    QByteArray out = "\n";
     QByteArray xref = "xref\n";
-    for (const NewObject& object : objects) {
-        const qint64 offset = start + update.size();
-        update += QByteArray::number(object.id) + ' ' + QByteArray::number(object.generation) + " obj\n" + object.body +
-                  "\nendobj\n";
-        xref += QByteArray::number(object.id) + " 1\n" + QByteArray::number(offset).rightJustified(10, '0') + ' ' +
-                QByteArray::number(object.generation).rightJustified(5, '0') + " n\r\n";
+    for (const NewObject& object : update.objects) {
+        const QByteArray generation = QByteArray::number(object.generation);
+        xref += QByteArray::number(object.id) + " 1\n" + QByteArray::number(start + out.size()).rightJustified(10, '0') +
+                ' ' + generation.rightJustified(5, '0') + " n\r\n";
+        out += QByteArray::number(object.id) + ' ' + generation + " obj\n" + object.body + "\nendobj\n";
     }
-    const qint64 xrefOffset = start + update.size();
-    update += xref;
-    update += "trailer\n<< /Size " + QByteArray::number(size) + " /Prev " + QByteArray::number(previous) + " /Info " +
-              QByteArray::number(infoId) + ' ' + QByteArray::number(infoGeneration) + " R" + trailerRest + "\nstartxref\n" + QByteArray::number(xrefOffset) +
-              "\n%%EOF\n";
+    const qint64 xrefOffset = start + out.size();
+    out += xref;
+    out += "trailer\n<< /Size " + QByteArray::number(update.size) + " /Prev " + QByteArray::number(previous) +
+           " /Info " + update.info + update.trailerRest + "\nstartxref\n" + QByteArray::number(xrefOffset) + "\n%%EOF\n";
     file.seek(start);
-    if (file.write(update) != update.size() || !file.flush()) throw std::runtime_error(file.errorString().toStdString());
+    if (file.write(out) != out.size() || !file.flush()) throw std::runtime_error(file.errorString().toStdString());
+}
+
+}  // namespace
+
+void completePdf(const QString& path, const std::vector<PdfImage>& images, const PdfExportSettings& settings) {
+    Update update = collectUpdate(path, images, settings);  // closes the file before appending
+    appendUpdate(path, update);
 }
