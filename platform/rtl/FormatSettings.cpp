@@ -24,13 +24,20 @@ QChar firstSeparator(const QString& format)
 
 TFormatSettings TFormatSettings::fromSystem()
 {
-    const QLocale locale = QLocale::system();
+    return fromLocale(QLocale::system());
+}
+
+TFormatSettings TFormatSettings::fromLocale(const QLocale& locale)
+{
     TFormatSettings s;
     const QString group = locale.groupSeparator();
     const QString decimal = locale.decimalPoint();
     if (!group.isEmpty()) s.ThousandSeparator = group[0];
     if (!decimal.isEmpty()) s.DecimalSeparator = decimal[0];
-    s.ShortDateFormat = widenYear(locale.dateFormat(QLocale::ShortFormat));
+    // Qt's C locale gives "d MMM yyyy", a month name where the programs expect a number.
+    s.ShortDateFormat = locale.language() == QLocale::C
+                            ? QStringLiteral("dd/MM/yyyy")
+                            : widenYear(locale.dateFormat(QLocale::ShortFormat));
     s.DateSeparator = firstSeparator(s.ShortDateFormat);
     s.LongTimeFormat = QStringLiteral("hh:nn:ss");
     return s;

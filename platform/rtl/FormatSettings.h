@@ -6,6 +6,8 @@
 #include <QChar>
 #include <QString>
 
+class QLocale;
+
 struct TFormatSettings {
     QChar ThousandSeparator = ',';
     QChar DecimalSeparator = '.';
@@ -15,6 +17,9 @@ struct TFormatSettings {
 
     // Reads the regional settings of the environment (LANG / LC_ALL through QLocale::system()).
     static TFormatSettings fromSystem();
+    // The settings of one locale. Short dates are numeric with a four-digit year; the C locale,
+    // which has no regional form of its own, gets "dd/MM/yyyy".
+    static TFormatSettings fromLocale(const QLocale& locale);
     // The settings of Colombia: "." for thousands, "," for decimals, "d/MM/yyyy".
     static TFormatSettings colombian();
 };

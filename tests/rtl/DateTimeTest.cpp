@@ -4,6 +4,7 @@
 #include "tests/rtl/FormatSettingsGuard.h"
 
 #include <QList>
+#include <QLocale>
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,6 +44,31 @@ TEST(DateTime, TextFormsFollowTheSettings)
     EXPECT_DOUBLE_EQ(parsed, day);
     EXPECT_FALSE(TryStrToDate(QStringLiteral("31/02/2021"), parsed));
     EXPECT_FALSE(TryStrToDate(QStringLiteral("5x03/2021"), parsed));
+}
+
+TEST(DateTime, SettingsFromLocalesKeepShortDatesNumeric)
+{
+    const struct {
+        const char* locale;
+        const char* shortDate;
+        char thousands;
+        char decimals;
+    } cases[] = {
+        {"C", "dd/MM/yyyy", ',', '.'},
+        {"es_CO", "d/MM/yyyy", '.', ','},
+        {"en_US", "M/d/yyyy", ',', '.'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const TFormatSettings s = TFormatSettings::fromLocale(QLocale(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(s.ShortDateFormat.toStdString(), c.shortDate);
+        EXPECT_EQ(s.ThousandSeparator, QLatin1Char(c.thousands));
+        EXPECT_EQ(s.DecimalSeparator, QLatin1Char(c.decimals));
+        FormatSettingsGuard pin(s);
+        TDateTime parsed = 0;
+        EXPECT_TRUE(TryStrToDate(DateToStr(EncodeDate(2013, 11, 25)), parsed));
+        EXPECT_DOUBLE_EQ(parsed, EncodeDate(2013, 11, 25));
+    }
 }
 
 TEST(DateTime, ClockCanBeInjected)
