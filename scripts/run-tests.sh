@@ -11,5 +11,10 @@ if [ -x "$here/start-postgres.sh" ] || [ -f "$here/start-postgres.sh" ]; then
   source "$here/start-postgres.sh" "$build"
 fi
 export QT_QPA_PLATFORM=offscreen
+# Qt wants a private runtime folder; CI shells have none.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d)
+  export XDG_RUNTIME_DIR
+fi
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
