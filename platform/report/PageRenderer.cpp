@@ -74,12 +74,20 @@ void PageRenderer::draw(QPainter& painter, int index, double k, QPointF origin, 
         if (qAlpha(r.fill) != 0) painter.fillRect(box(r.rect), QColor::fromRgba(r.fill));
     if (highlight.isValid()) painter.fillRect(box(highlight), QColor(255, 230, 0));
     for (const PreparedImage& i : page.images) {
-        // A whole image is drawn as itself, so a PDF holds it once however many pages show it.
+        // Always the whole image, clipped to the part shown: a PDF then holds each image once
+        // however many pages show it, whole or in part.
         const QImage& image = imageAsDrawn(i.image);
-        if (i.source == QRectF(image.rect()))
-            painter.drawImage(box(i.rect), image);
-        else
-            painter.drawImage(box(i.rect), image, i.source);
+        if (i.source.isEmpty()) continue;
+        const double sx = i.rect.width() / i.source.width(), sy = i.rect.height() / i.source.height();
+        const QRectF whole(i.rect.left() - i.source.left() * sx, i.rect.top() - i.source.top() * sy, image.width() * sx,
+                           image.height() * sy);
+        const bool clipped = i.source != QRectF(image.rect());
+        if (clipped) {
+            painter.save();
+            painter.setClipRect(box(i.rect), Qt::IntersectClip);
+        }
+        painter.drawImage(box(whole), image);
+        if (clipped) painter.restore();
     }
     std::vector<FrameLines> frames;
     for (const PreparedRect& r : page.rects)

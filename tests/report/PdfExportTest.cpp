@@ -245,6 +245,35 @@ TEST(PdfExportImages, TransparentImagesAreFlattenedOntoWhite) {
     EXPECT_LT(qGray(drawn.pixel(16, 16)), 60) << "the blue half stays";
 }
 
+// A picture at its natural size, larger than its box, shows only the box's part; the PDF still
+// holds the whole image once, for both pages.
+TEST(PdfExportImages, AClippedPictureIsStoredWholeAndOnce) {
+    TfrxReport report;
+    MemoryReportDataset head{"Head", {"logo"}}, rows{"Rows", {"code", "value"}};
+    buildLetterReport(report, head, rows);
+    ReportObject& logo = *report.FindBand("PageHeader1")->findObject("Logo");
+    logo.stretchImage = false;
+    logo.rect = {0, 0, 10, 5};  // the 64 x 32 px image is 16.9 x 8.5 mm at 96 dpi
+    ASSERT_TRUE(report.PrepareReport());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("clipped.pdf");
+    QString error;
+    ASSERT_TRUE(report.ExportToPdf(path, &error)) << error.toStdString();
+    const QStringList list = runTool("pdfimages", {"-list", path}).split('\n', Qt::SkipEmptyParts).mid(2);
+    ASSERT_EQ(list.size(), 2);
+    QSet<QString> objects;
+    for (const QString& line : list) {
+        const QStringList columns = line.simplified().split(' ');
+        EXPECT_EQ(QString(columns[3] + "x" + columns[4]), "64x32") << line.toStdString();
+        objects.insert(columns[10]);
+    }
+    EXPECT_EQ(objects.size(), 1);
+    ASSERT_TRUE(toolSucceeds("pdfimages", {"-j", "-f", "1", "-l", "1", path, dir.filePath("img")}));
+    QFile jpeg(dir.filePath("img-000.jpg"));
+    ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
+    EXPECT_EQ(lumaQuantisation(jpeg.readAll()), standardLuma(95));
+}
+
 TEST_F(PdfExport, AnExistingFileIsReplacedWithoutAsking) {
     QFile old(path);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
