@@ -51,19 +51,67 @@ BindKind kindOfVariant(const Variant& v)
 
 QString oleDateToSql(double oleDate)
 {
-    int y, m, d, h, n, s, ms;
+    int y, m, d, h, n, sec, ms;
     DecodeDate(oleDate, y, m, d);
-    DecodeTime(oleDate, h, n, s, ms);
-    QString text = QStringLiteral("%1-%2-%3 %4:%5:%6")
-                       .arg(y, 4, 10, QLatin1Char('0'))
-                       .arg(m, 2, 10, QLatin1Char('0'))
-                       .arg(d, 2, 10, QLatin1Char('0'))
-                       .arg(h, 2, 10, QLatin1Char('0'))
-                       .arg(n, 2, 10, QLatin1Char('0'))
-                       .arg(s, 2, 10, QLatin1Char('0'));
-    if (ms) text += QStringLiteral(".%1").arg(ms, 3, 10, QLatin1Char('0'));
-    return text;
+    DecodeTime(oleDate, h, n, sec, ms);
+    // Formatted by hand: this runs for every date parameter of every request.
+    char text[24];
+    auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + i] = char('0' + value % 10);
+    };
+    put(0, y, 4);
+    text[4] = '-';
+    put(5, m, 2);
+    text[7] = '-';
+    put(8, d, 2);
+    text[10] = ' ';
+    put(11, h, 2);
+    text[13] = ':';
+    put(14, n, 2);
+    text[16] = ':';
+    put(17, sec, 2);
+    int length = 19;
+    if (ms) {
+        text[19] = '.';
+        put(20, ms, 3);
+        length = 23;
+    }
+    return QString::fromLatin1(text, length);
 }
+
+namespace {
+
+// Reads "yyyy-MM-dd[( |T)HH:mm[:ss[.zzz...]]]" at the start of text; false when it is not so.
+bool parseSqlDateText(QStringView t, QDate& date, QTime& time)
+{
+    auto number = [&t](qsizetype at, int digits, int& out) {
+        if (at + digits > t.size()) return false;
+        out = 0;
+        for (int i = 0; i < digits; ++i) {
+            const QChar c = t[at + i];
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+            out = out * 10 + (c.unicode() - '0');
+        }
+        return true;
+    };
+    int y, m, d, h = 0, n = 0, s = 0, ms = 0;
+    if (!number(0, 4, y) || t.size() < 10 || t[4] != QLatin1Char('-') || !number(5, 2, m) || t[7] != QLatin1Char('-') ||
+        !number(8, 2, d))
+        return false;
+    if (t.size() >= 16 && (t[10] == QLatin1Char(' ') || t[10] == QLatin1Char('T')) && number(11, 2, h) &&
+        t[13] == QLatin1Char(':') && number(14, 2, n)) {
+        if (t.size() >= 19 && t[16] == QLatin1Char(':') && number(17, 2, s) && t.size() > 20 && t[19] == QLatin1Char('.')) {
+            int digits = 0;
+            for (qsizetype i = 20; i < t.size() && digits < 3 && t[i].isDigit(); ++i, ++digits) ms = ms * 10 + t[i].digitValue();
+            for (; digits < 3; ++digits) ms *= 10;
+        }
+    }
+    date = QDate(y, m, d);
+    time = QTime(h, n, s, ms);
+    return true;
+}
+
+}  // namespace
 
 bool sqlToOleDate(const QVariant& value, double& oleDate)
 {
@@ -80,16 +128,8 @@ bool sqlToOleDate(const QVariant& value, double& oleDate)
     case QMetaType::Double:
     case QMetaType::Int:
     case QMetaType::LongLong: oleDate = value.toDouble(); return true;
-    default: {
-        static const QRegularExpression re(
-            QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?:[ T](\\d{2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,3})\\d*)?)?)?"));
-        const auto m = re.match(value.toString());
-        if (!m.hasMatch()) return false;
-        date = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-        if (m.hasCaptured(4))
-            time = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(),
-                         m.captured(7).isEmpty() ? 0 : m.captured(7).leftJustified(3, QLatin1Char('0')).toInt());
-    }
+    default:
+        if (!parseSqlDateText(value.toString(), date, time)) return false;
     }
     if (!date.isValid() || !time.isValid()) return false;
     TDateTime day = 0;
