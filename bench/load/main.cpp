@@ -1,0 +1,156 @@
+// load_bench: the report's requests against one qnmrprce-server over loopback, as measured
+// for bench/README.md. First one client alone (the cost of one request over loopback, and the
+// same requests on the in-process server for comparison), then CLIENTS clients at once for
+// SECONDS seconds: requests per second and the latency percentiles of single requests.
+//   load_bench [CONTRACTS [CLIENTS [SECONDS]]]     (defaults: 300, 32, 5)
+// Uses the load tests' request sequence and server process (tests/perf).
+#include "platform/data/remote/HttpTransport.h"
+#include "platform/data/wire/Transport.h"
+#include "server/LocalAppServer.h"
+#include "server/Schema.h"
+#include "server/demo/DemoData.h"
+#include "tests/perf/ReportRequests.h"
+#include "tests/perf/ServerProcess.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Passes every call on and keeps how long each took, in microseconds.
+class TimedServer : public AppServer {
+public:
+    explicit TimedServer(AppServer& inner) : inner_(inner) {}
+
+    Packet getRecords(const Credentials& who, const QString& provider, const QString& commandText,
+                      const QVector<ParamValue>& params) override
+    {
+        const auto started = Clock::now();
+        Packet p = inner_.getRecords(who, provider, commandText, params);
+        keep(started);
+        return p;
+    }
+
+    Variant invoke(const Credentials& who, const QString& method, QVector<Variant>& args) override
+    {
+        const auto started = Clock::now();
+        Variant v = inner_.invoke(who, method, args);
+        keep(started);
+        return v;
+    }
+
+    std::vector<double> micros;
+
+private:
+    void keep(Clock::time_point started)
+    {
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+    }
+
+    AppServer& inner_;
+};
+
+std::unique_ptr<AppServer> httpClient(const QString& address)
+{
+    ConnectionTarget target;
+    target.protocol = QStringLiteral("http");
+    target.server = address;
+    return openTransport(target);
+}
+
+double percentile(std::vector<double>& v, double p)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+const Credentials kUser{QStringLiteral("demo"), QStringLiteral("demo")};
+
+// Mean microseconds per request of one whole run of the report's requests.
+double oneClient(AppServer& server, const ReportRequestPlan& plan, int& requests)
+{
+    runReportRequests(server, kUser, plan);  // warm: login, statements prepared, pages cached
+    TimedServer timed(server);
+    const auto started = Clock::now();
+    requests = runReportRequests(timed, kUser, plan).requests;
+    return std::chrono::duration<double, std::micro>(Clock::now() - started).count() / requests;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    registerHttpTransports();
+    const QStringList a = app.arguments();
+    const int contracts = a.size() > 1 ? a[1].toInt() : 300;
+    const int clients = a.size() > 2 ? a[2].toInt() : 32;
+    const int seconds = a.size() > 3 ? a[3].toInt() : 5;
+
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("load.db"));
+    {
+        SqlConnection connection({Backend::SQLite, database}, ConnectionRole::Owner, true);
+        schema::migrate(connection);
+        DemoOptions options;
+        options.contracts = contracts;
+        buildDemoData(connection, options);
+    }
+    ReportRequestPlan plan;
+    plan.month = 6;
+
+    int requests = 0;
+    {
+        LocalAppServer local(database, LocalServerOptions{false, false});
+        const double perRequest = oneClient(local, plan, requests);
+        std::printf("in-process, 1 client: %d requests, %.1f us per request\n", requests, perRequest);
+    }
+    ServerProcess server(database);
+    server.start();
+    {
+        const auto client = httpClient(server.address());
+        const double perRequest = oneClient(*client, plan, requests);
+        std::printf("loopback HTTP, 1 client: %d requests, %.1f us per request\n", requests, perRequest);
+    }
+
+    std::mutex lock;
+    std::vector<double> all;
+    std::atomic<int> errors{0};
+    std::vector<std::thread> threads;
+    const auto started = Clock::now();
+    const auto until = started + std::chrono::seconds(seconds);
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&, c] {
+            ReportRequestPlan mine = plan;
+            mine.month = 1 + c % 12;
+            mine.provision = 1 + c % 5;
+            try {
+                const auto client = httpClient(server.address());
+                TimedServer timed(*client);
+                while (Clock::now() < until) runReportRequests(timed, kUser, mine);
+                const std::lock_guard<std::mutex> hold(lock);
+                all.insert(all.end(), timed.micros.begin(), timed.micros.end());
+            } catch (const Exception& e) {
+                ++errors;
+                std::fprintf(stderr, "client %d: %s\n", c, e.Message.toUtf8().constData());
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    std::printf("loopback HTTP, %d clients, %.1f s: %zu requests, %.0f requests/s, latency p50 %.0f us, p99 %.0f us, "
+                "max %.0f us, %d errors\n",
+                clients, elapsed, all.size(), double(all.size()) / elapsed, percentile(all, 0.50), percentile(all, 0.99),
+                percentile(all, 1.0), errors.load());
+    return errors ? 1 : 0;
+}
