@@ -41,7 +41,8 @@ private:
 void buildTemplate(ReportTemplate& report) {
     report.page.orientation = PageSettings::Landscape;
     ReportBand& header = report.addBand(BandKind::PageHeader, QStringLiteral("PageHeader1"), 20);
-    header.addText(QStringLiteral("Title"), {40, 3, 150, 5}, QStringLiteral("Benchmark report")).font = {QStringLiteral("Arial"), 10, ReportFont::Bold};
+    header.addText(QStringLiteral("Title"), {40, 3, 150, 5}, QStringLiteral("Benchmark report")).font.style =
+        ReportFont::Bold;
     header.addText(QStringLiteral("Page"), {224.5, 8, 26, 4}, QStringLiteral("Página: [PAGE#]")).font.sizePt = 6;
     header.addText(QStringLiteral("Date"), {224.5, 12, 26, 4}, QStringLiteral("Fecha: [DATE]")).font.sizePt = 6;
     ReportBand& data = report.addBand(BandKind::MasterData, QStringLiteral("MasterData1"), 10.5);

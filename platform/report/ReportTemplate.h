@@ -2,8 +2,8 @@
 // report variables in categories. Lengths are millimetres, font sizes points. A text object
 // parses its `[...]` expressions when its text is set, so a run never parses. Band visibility
 // may change during a run (band events); the engine puts the designed visibility back when the
-// run ends, so every run starts from the template as built. Built by the host's report code (the payroll data module) and
-// walked by ReportEngine.
+// run ends, so every run starts from the template as built. Built by the host's report code
+// (the module's data module) and walked by ReportEngine.
 #pragma once
 
 #include "platform/report/TextExpression.h"

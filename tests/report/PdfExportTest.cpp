@@ -130,14 +130,23 @@ TEST_F(PdfExport, TextLiesWhereTheTemplatePutsIt) {
         if (line.startsWith('#')) continue;
         const QStringList f = line.simplified().split(' ');
         ASSERT_EQ(f.size(), 5) << line.toStdString();
+        auto near = [](const QString& expected, double actual) {
+            return expected == "-" || std::abs(expected.toDouble() - actual) <= 0.3;
+        };
         auto matches = [&](const PdfWord& w) {
-            auto near = [](const QString& expected, double actual) { return expected == "-" || std::abs(expected.toDouble() - actual) <= 0.3; };
-            return w.page == f[0].toInt() && w.text == f[1] && near(f[2], w.xMin) && near(f[3], w.yMin) && near(f[4], w.xMax);
+            return w.page == f[0].toInt() && w.text == f[1] && near(f[2], w.xMin) && near(f[3], w.yMin) &&
+                   near(f[4], w.xMax);
         };
         QString seen;
         for (const PdfWord& w : words)
-            if (w.text == f[1]) seen += QStringLiteral(" p%1 (%2, %3, %4)").arg(w.page).arg(w.xMin, 0, 'f', 2).arg(w.yMin, 0, 'f', 2).arg(w.xMax, 0, 'f', 2);
-        EXPECT_TRUE(std::any_of(words.begin(), words.end(), matches)) << line.toStdString() << "; found:" << seen.toStdString();
+            if (w.text == f[1])
+                seen += QStringLiteral(" p%1 (%2, %3, %4)")
+                            .arg(w.page)
+                            .arg(w.xMin, 0, 'f', 2)
+                            .arg(w.yMin, 0, 'f', 2)
+                            .arg(w.xMax, 0, 'f', 2);
+        EXPECT_TRUE(std::any_of(words.begin(), words.end(), matches))
+            << line.toStdString() << "; found:" << seen.toStdString();
         ++checked;
     }
     EXPECT_GT(checked, 0);
