@@ -218,7 +218,10 @@ TEST(ParametrosIgualesTest, NeedsValuesAllPresentAndEqualByVariantEquality)
     EXPECT_FALSE(ParametrosIguales(&ds, {Variant(5), Variant()}));
 }
 
-// Conversion of one value to one parameter, through a real open of a free query that uses it.
+// Conversion of one value to one parameter, through a real open of a free query that takes a
+// parameter of any kind on either database.
+const QString kEchoQuery = QStringLiteral("select cast(:P as varchar(60)) as valor from nm_parco");
+
 struct ConversionCase {
     const char* name;
     TFieldType declared;
@@ -233,7 +236,7 @@ class ConversionTest : public ServerTest, public ::testing::WithParamInterface<C
 TEST_P(ConversionTest, AssignsTheValueAsTheTablesSay)
 {
     const ConversionCase& c = GetParam();
-    auto ds = freeQuery(QStringLiteral("select cod_prot from nm_tprot where cod_empr = :P"));
+    auto ds = freeQuery(kEchoQuery);
     ds->Params[0].DataType = c.declared;
     AbrirConsulta(ds.get(), {c.value});
     EXPECT_TRUE(ds->Active());
@@ -310,7 +313,7 @@ class BadValueTest : public ServerTest, public ::testing::WithParamInterface<Bad
 TEST_P(BadValueTest, RaisesTheConversionErrorAndLeavesTheDatasetClosed)
 {
     const BadValueCase& c = GetParam();
-    auto ds = freeQuery(QStringLiteral("select cod_prot from nm_tprot where cod_empr = :P"));
+    auto ds = freeQuery(kEchoQuery);
     ds->Params[0].DataType = c.declared;
     ds->Params[0].Value = Variant::fromInteger(1);
     ds->Open();

@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CredentialsTest,
 
 TEST_F(ServerTest, MissingDatabaseIsUnavailableUntilItIsThere)
 {
-    if (overHttp()) GTEST_SKIP() << "the HTTP service holds its database; the server tests stop and restart it";
+    if (overHttp() || onPostgreSQL()) GTEST_SKIP() << "needs the in-process server on a SQLite file; the server tests stop and restart the others";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("later.sqlite"));
     connection_->SetTarget(embeddedTarget(path));

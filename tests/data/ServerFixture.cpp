@@ -6,8 +6,12 @@
 #include "server/Schema.h"
 #include "server/demo/DemoData.h"
 
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -32,20 +36,42 @@ DemoOptions smallDemo()
     return options;
 }
 
+QString pgServer() { return qEnvironmentVariable("QX_PG_CONN"); }
+
+QString pgDatabaseName() { return QStringLiteral("qx_data_%1").arg(QCoreApplication::applicationPid()); }
+
+void execOnPgServer(const QString& sql)
+{
+    SqlConnection admin(DatabaseTarget::parse(QStringLiteral("postgresql:") + pgServer()), ConnectionRole::Owner);
+    QSqlQuery q(admin.db());
+    q.exec(QStringLiteral("SET client_min_messages = warning"));
+    if (!q.exec(sql)) throw std::runtime_error((sql + QStringLiteral(": ") + q.lastError().text()).toStdString());
+}
+
+bool pgDatabaseCreated = false;
+
 }  // namespace
 
 const QString& ServerTest::databasePath()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
-        const QString file = dir.filePath(QStringLiteral("payroll.sqlite"));
-        SqlConnection owner({Backend::SQLite, file}, ConnectionRole::Owner, true);
+        QString target = dir.filePath(QStringLiteral("payroll.sqlite"));
+        if (onPostgreSQL()) {
+            execOnPgServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgDatabaseName()));
+            execOnPgServer(QStringLiteral("CREATE DATABASE %1").arg(pgDatabaseName()));
+            pgDatabaseCreated = true;
+            target = QStringLiteral("postgresql:%1 dbname=%2").arg(pgServer(), pgDatabaseName());
+        }
+        SqlConnection owner(DatabaseTarget::parse(target), ConnectionRole::Owner, true);
         schema::migrate(owner);
         buildDemoData(owner, smallDemo());
-        return file;
+        return target;
     }();
     return path;
 }
+
+bool ServerTest::onPostgreSQL() { return qEnvironmentVariable("QX_DATA_BACKEND") == QLatin1String("postgresql"); }
 
 bool ServerTest::overHttp() { return qEnvironmentVariable("QX_DATA_TRANSPORT") == QLatin1String("http"); }
 
@@ -76,6 +102,7 @@ Credentials ServerTest::demoUser()
 
 void ServerTest::SetUp()
 {
+    if (onPostgreSQL() && pgServer().isEmpty()) GTEST_SKIP() << "QX_PG_CONN is not set";
     connection_ = std::make_unique<SDCOMConnection>();
     connection_->SetTarget(serverTarget());
     connection_->SetCredentials(demoUser());
@@ -103,9 +130,9 @@ EventCounter::EventCounter(TDataSet* dataSet)
     dataSet->AfterScroll = [this](TDataSet*) { ++scrolls; };
 }
 
-void LoopbackEnvironment::SetUp()
+void ServerEnvironment::SetUp()
 {
-    if (!ServerTest::overHttp()) return;
+    if (!ServerTest::overHttp() || (ServerTest::onPostgreSQL() && pgServer().isEmpty())) return;
     HttpServiceOptions options;
     options.database = ServerTest::databasePath();
     options.port = 0;
@@ -116,11 +143,13 @@ void LoopbackEnvironment::SetUp()
     l.thread = std::thread([&l] { l.service->run(); });
 }
 
-void LoopbackEnvironment::TearDown()
+void ServerEnvironment::TearDown()
 {
     Loopback& l = loopback();
-    if (!l.service) return;
-    l.service->stop();
-    l.thread.join();
-    l.service.reset();
+    if (l.service) {
+        l.service->stop();
+        l.thread.join();
+        l.service.reset();
+    }
+    if (pgDatabaseCreated) execOnPgServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgDatabaseName()));
 }

@@ -1,8 +1,10 @@
 // What the dataset-layer tests share: a small demo payroll database (two companies, a few
-// contracts, two liquidated months) in a temporary SQLite file, served by the real application
-// server, and a connection to it logged in as the demo user. The server is in-process by
-// default; with QX_DATA_TRANSPORT=http the same tests reach it over HTTP on a loopback port
-// (the service runs in a thread of the test process). The file is built once per test
+// contracts, two liquidated months) served by the real application server, and a connection
+// to it logged in as the demo user. By default the database is a temporary SQLite file and the
+// server runs in-process. QX_DATA_BACKEND=postgresql puts the database on the QX_PG_CONN server
+// instead (a database of the test process's own, dropped at the end; the tests skip when
+// QX_PG_CONN is unset); QX_DATA_TRANSPORT=http reaches the server over HTTP on a loopback port
+// (the service runs in a thread of the test process). The database is built once per test
 // process; the tests only read it.
 #pragma once
 
@@ -17,11 +19,13 @@
 
 class ServerTest : public ::testing::Test {
 public:
+    // The database as the server is given it: a SQLite path or "postgresql:CONNINFO".
     static const QString& databasePath();
     // Where the connection finds the demo database: in-process, or over HTTP.
     static ConnectionTarget serverTarget();
     static ConnectionTarget embeddedTarget(const QString& path);
     static bool overHttp();
+    static bool onPostgreSQL();
     static Credentials demoUser();
 
 protected:
@@ -35,8 +39,9 @@ protected:
     std::unique_ptr<SDCOMConnection> connection_;
 };
 
-// Starts the HTTP service over the demo database for the whole run when the tests go over HTTP.
-class LoopbackEnvironment : public ::testing::Environment {
+// For the whole run: the HTTP service over the demo database when the tests go over HTTP; at
+// the end, the PostgreSQL database dropped.
+class ServerEnvironment : public ::testing::Environment {
 public:
     void SetUp() override;
     void TearDown() override;

@@ -1,6 +1,6 @@
 // Test runner of the dataset-layer tests: a QCoreApplication (the SQL drivers need one), both
-// transports registered as the host program registers them, and the loopback HTTP service when
-// the tests go over HTTP.
+// transports registered as the host program registers them, and the run's server environment
+// (ServerFixture.h).
 #include "platform/data/remote/HttpTransport.h"
 #include "server/EmbeddedTransport.h"
 #include "tests/data/ServerFixture.h"
@@ -14,6 +14,6 @@ int main(int argc, char** argv)
     registerEmbeddedTransport();
     registerHttpTransports();
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new LoopbackEnvironment);
+    ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
     return RUN_ALL_TESTS();
 }
