@@ -71,13 +71,17 @@ void TfrxReport::ShowPreparedReport() {
         if (!ExportToPdf(ReportPreviewTarget::path(), &error)) throw Exception(error);
         return;
     }
-    ReportPreview preview(prepared_, PdfSettings);
+    ReportPreview preview(prepared_, pdfSettings());
     preview.setWindowTitle(template_.name);
     preview.exec();
 }
 
 bool TfrxReport::ExportToPdf(const QString& path, QString* error) {
+    return exportToPdf(prepared_, path, pdfSettings(), error);
+}
+
+PdfExportSettings TfrxReport::pdfSettings() const {
     PdfExportSettings settings = PdfSettings;
     if (settings.title.isEmpty()) settings.title = template_.name;
-    return exportToPdf(prepared_, path, settings, error);
+    return settings;
 }

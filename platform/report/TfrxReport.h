@@ -52,6 +52,8 @@ public:
     bool Cancelled() const { return cancelled_; }
 
 private:
+    PdfExportSettings pdfSettings() const;  // PdfSettings, titled with the report's name if untitled
+
     ReportTemplate template_;
     PreparedReport prepared_;
     std::vector<ReportDataset*> datasets_;

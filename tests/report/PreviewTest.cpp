@@ -154,18 +154,21 @@ struct ComponentRun {
         data.datasetName = "Rows";
         data.addText("Id", {0, 0, 30, 8}, "Row [Rows.\"id\"]");
         report.Template().page = f.report.page;
+        report.Template().name = "Prueba";
         f.addRows(rows);
         report.AddDataset(&f.rows);
     }
 };
 
-// Closes the modal preview once it is up, telling what it showed.
-void closePreviewWhenShown(int* pagesShown, double* zoomShown) {
+// Closes the modal preview once it is up, telling what it showed; exports it to `pdf` first
+// when given.
+void closePreviewWhenShown(int* pagesShown, double* zoomShown, const QString& pdf = {}) {
     QTimer::singleShot(0, [=] {
         auto* preview = qobject_cast<ReportPreview*>(QApplication::activeModalWidget());
         if (!preview) return;
         *pagesShown = preview->pageCount();
         *zoomShown = preview->zoom();
+        if (!pdf.isEmpty()) preview->exportPdf(pdf, nullptr);
         preview->close();
     });
 }
@@ -175,11 +178,15 @@ TEST(ReportRun, ShowsModallyAndReturnsWhenClosedPreparingAnewEachTime) {
     ComponentRun run(14);
     int pagesShown = -1;
     double zoomShown = 0;
+    QTemporaryDir dir;
     ASSERT_TRUE(run.report.PrepareReport());
-    closePreviewWhenShown(&pagesShown, &zoomShown);
+    closePreviewWhenShown(&pagesShown, &zoomShown, dir.filePath("from-preview.pdf"));
     run.report.ShowPreparedReport();
     EXPECT_EQ(pagesShown, 3);
     EXPECT_DOUBLE_EQ(zoomShown, 1.0);
+    const auto info = pdfInfo(dir.filePath("from-preview.pdf"));
+    EXPECT_EQ(info.value("Title"), "Prueba") << "the preview exports like the report does";
+    EXPECT_EQ(info.value("Author"), "FastReport");
 
     // The next run discards the pages of the last one.
     run.f.rows.appendRow({"15", "1", "1"});
