@@ -12,6 +12,8 @@
 namespace schema {
 namespace {
 
+constexpr qint64 kMigrationLock = 0x716e6d72;  // an advisory lock key of our own ("qnmr")
+
 // %BLOB% becomes BLOB on SQLite and BYTEA on PostgreSQL.
 const char* const kTables[] = {
     "CREATE TABLE IF NOT EXISTS gn_empre ("
@@ -156,6 +158,12 @@ void migrate(SqlConnection& connection)
         throw AppServerError(AppServerErrorKind::Database,
                              QStringLiteral("No se pudo iniciar la migración: %1").arg(db.lastError().text()));
     try {
+        // Servers and tests starting together on one PostgreSQL database migrate one at a time
+        // (concurrent CREATE TABLE IF NOT EXISTS can still collide there).
+        if (pg) {
+            run(connection, QStringLiteral("SET LOCAL client_min_messages = warning"));  // no "already exists" notices
+            run(connection, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kMigrationLock));
+        }
         for (const char* t : kTables)
             run(connection, QString::fromLatin1(t).replace(QLatin1String("%BLOB%"), pg ? QLatin1String("BYTEA") : QLatin1String("BLOB")));
         for (const char* i : kIndexes) run(connection, QString::fromLatin1(i));

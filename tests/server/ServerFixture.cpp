@@ -36,6 +36,11 @@ void PrintTo(const ServerCase& c, std::ostream* os)
     *os << serverCaseName(testing::TestParamInfo<ServerCase>(c, 0));
 }
 
+void PrintTo(Backend backend, std::ostream* os)
+{
+    *os << (backend == Backend::SQLite ? "SQLite" : "PostgreSQL");
+}
+
 testing::internal::ParamGenerator<ServerCase> allServerCases()
 {
     return testing::Values(ServerCase{Backend::SQLite, TransportKind::Embedded}, ServerCase{Backend::SQLite, TransportKind::Http},

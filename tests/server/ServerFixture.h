@@ -25,6 +25,7 @@ struct ServerCase {
 
 std::string serverCaseName(const testing::TestParamInfo<ServerCase>& info);
 void PrintTo(const ServerCase& c, std::ostream* os);  // for test names and failure messages
+void PrintTo(Backend backend, std::ostream* os);
 // The four cases, for INSTANTIATE_TEST_SUITE_P.
 testing::internal::ParamGenerator<ServerCase> allServerCases();
 // The two databases with the in-process server, for tests that need no network.

@@ -1,0 +1,53 @@
+// The migration: idempotent, and safe when several servers start on one empty database at once.
+#include "tests/server/ServerFixture.h"
+
+#include "server/Schema.h"
+
+#include <QSqlQuery>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class SchemaTest : public testing::TestWithParam<Backend> {};
+
+TEST_P(SchemaTest, ConcurrentMigrationsOfAnEmptyDatabaseAllSucceed)
+{
+    if (!TestDatabase::available(GetParam())) GTEST_SKIP() << "QX_PG_CONN is not set";
+    TestDatabase db(GetParam());
+    // An empty database of the same kind: drop what the fixture built.
+    {
+        QSqlQuery q(db.owner().db());
+        for (const QString& table : QStringList{"nm_baspr", "nm_propa", "nm_contr", "bi_emple", "nm_proto", "nm_tprot", "nm_conce",
+                                                "nm_bepro", "nm_mdeja", "nm_parco", "gn_ayuda", "gn_error", "gn_empre", "sg_usuar",
+                                                "qx_schema"})
+            ASSERT_TRUE(q.exec("DROP TABLE " + table)) << table.toStdString();
+    }
+    ASSERT_FALSE(schema::isCurrent(db.owner()));
+
+    std::atomic<int> failures{0};
+    std::vector<std::thread> servers;
+    for (int i = 0; i < 4; ++i)
+        servers.emplace_back([&] {
+            try {
+                SqlConnection connection(DatabaseTarget::parse(db.target()), ConnectionRole::Owner);
+                schema::migrate(connection);
+                schema::migrate(connection);
+            } catch (const std::exception& e) {
+                ++failures;
+                ADD_FAILURE() << e.what();
+            }
+        });
+    for (std::thread& t : servers) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_TRUE(schema::isCurrent(db.owner()));
+    EXPECT_EQ(db.count("SELECT count(*) FROM qx_schema"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SchemaTest, testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         [](const testing::TestParamInfo<Backend>& info) {
+                             return std::string(info.param == Backend::SQLite ? "SQLite" : "PostgreSQL");
+                         });
+
+}  // namespace
