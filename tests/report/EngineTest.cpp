@@ -49,6 +49,23 @@ TEST(ReportEngine, ColumnHeaderFromPageTwoOnWhenAnEventShowsIt) {
     EXPECT_EQ(f.pages.dump(), first);
 }
 
+// Groups, hidden rows and page breaks together: rows 1..12 in groups of five, rows 3, 7 and 8
+// hidden (no gap), a group header in the middle of a page, the column header from page 2 on.
+TEST(ReportEngine, GroupsHiddenRowsAndPageBreaks) {
+    ReportFixture f;
+    f.pageHeader();
+    f.columnHeader().Visible = false;
+    f.groupHeader().OnAfterPrint = [](ReportTemplate& r) { r.FindBand("ColumnHeader1")->Visible = true; };
+    f.masterData().OnBeforePrint = [&f](ReportTemplate& r) {
+        r.FindBand("MasterData1")->Visible = f.rows.fieldText("show") == "1";
+    };
+    f.pageFooter();
+    for (int i = 1; i <= 12; ++i)
+        f.rows.appendRow({QString::number(i), QString::number((i - 1) / 5 + 1), i == 3 || i == 7 || i == 8 ? "0" : "1"});
+    ASSERT_TRUE(f.run());
+    EXPECT_EQ(f.pages.dump(), expectedFile("groups_hidden_rows_and_page_breaks.txt"));
+}
+
 TEST(ReportEngine, GroupHeaderOncePerGroupBeforeItsFirstRow) {
     ReportFixture f;
     f.pageHeader();

@@ -1,5 +1,7 @@
 // Text expressions: how a text is split into parts once, and what each part prints (variables
 // through the callback, unknown names as they came, fields, page number, date and time).
+#include "QStringPrinter.h"
+
 #include "platform/report/ExpressionEvaluator.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"

@@ -5,12 +5,10 @@
 
 #include "platform/report/ReportEngine.h"
 
+#include "QStringPrinter.h"
+
 #include <QFile>
 #include <QStringList>
-#include <ostream>
-
-// Failure messages show texts as text, not as arrays of 16-bit units.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 // The content of a file of tests/report/expected, or a note that it is missing.
 inline QString expectedFile(const char* name) {
