@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr size_t kWorkerThreads = 128;
-
 int httpStatus(AppServerErrorKind kind)
 {
     switch (kind) {
@@ -167,11 +165,10 @@ HttpService::HttpService(const HttpServiceOptions& options) : d_(std::make_uniqu
     s.set_read_timeout(options.timeoutSeconds, 0);
     s.set_write_timeout(options.timeoutSeconds, 0);
     s.set_payload_max_length(64u << 20);
-    const size_t threads = size_t(std::max(1, options.threads));
-    s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     // A kept-alive connection holds its worker thread: the pool is sized for many clerks at
     // once rather than for the processor count (cpp-httplib's default, 8 to 14 here).
-    s.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    const size_t threads = size_t(std::max(1, options.threads));
+    s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     Private* d = d_.get();
     s.set_socket_options([d](socket_t sock) {
         httplib::default_socket_options(sock);

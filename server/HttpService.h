@@ -18,7 +18,7 @@ struct HttpServiceOptions {
     // Worker threads. A kept-alive connection holds its worker while it stays open, so this is
     // how many clients are served at once; each worker opens its own database connections on
     // its first request (on PostgreSQL mind max_connections).
-    int threads = 64;
+    int threads = 128;
     int sessionIdleMinutes = 480;
 };
 

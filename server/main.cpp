@@ -56,8 +56,8 @@ int main(int argc, char** argv)
                                        QStringLiteral("Segundos que una conexión inactiva sigue abierta (5); acota lo que tarda en parar."),
                                        QStringLiteral("seconds"), QStringLiteral("5"));
     const QCommandLineOption threads(QStringLiteral("threads"),
-                                     QStringLiteral("Hilos de trabajo: clientes atendidos a la vez (64)."),
-                                     QStringLiteral("n"), QStringLiteral("64"));
+                                     QStringLiteral("Hilos de trabajo: clientes atendidos a la vez (128)."),
+                                     QStringLiteral("n"), QStringLiteral("128"));
     const QCommandLineOption create(QStringLiteral("create"),
                                     QStringLiteral("Crear el archivo SQLite si no existe y aplicar la migración (con los permisos del rol lector)."));
     const QCommandLineOption addUserOption(QStringLiteral("add-user"),

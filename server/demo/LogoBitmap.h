@@ -1,5 +1,5 @@
 // A small company logo drawn in code as an uncompressed 24-bit BMP (no image library needed):
-// a coloured band, a disc and the company's initials as blocks. Used by the demo data.
+// a coloured band, a disc and a row of bars in the company's two colours. Used by the demo data.
 #pragma once
 
 #include <QByteArray>
