@@ -52,38 +52,39 @@ void TRemoteConnection::fail(AppServerErrorKind kind, const QString& message, co
     throw AppServerError(kind, what + QStringLiteral(": ") + withoutSecrets(message, who_.password));
 }
 
+// what is "<text> %1" and name fills it; the text is built only when something failed, as
+// every provider request and method call passes here.
 template <typename Call>
-auto TRemoteConnection::guarded(const QString& what, Call&& call)
+auto TRemoteConnection::guarded(const char* what, const QString& name, Call&& call)
 {
     try {
         if (!server_) server_ = openTransport(target_);
         return call(*server_);
     } catch (const AppServerError& e) {
-        fail(e.kind, e.Message, what);
+        fail(e.kind, e.Message, QString::fromUtf8(what).arg(name));
     } catch (const Exception&) {
         throw;  // the platform's own errors (a variant conversion) keep their type
     } catch (const std::exception& e) {
-        fail(AppServerErrorKind::Internal, QString::fromUtf8(e.what()), what);
+        fail(AppServerErrorKind::Internal, QString::fromUtf8(e.what()), QString::fromUtf8(what).arg(name));
     }
 }
 
 void TRemoteConnection::Open()
 {
-    guarded(QStringLiteral("No se pudo conectar con el servidor de aplicaciones (%1)").arg(target_.protocol),
-            [](AppServer&) { return 0; });
+    guarded("No se pudo conectar con el servidor de aplicaciones (%1)", target_.protocol, [](AppServer&) { return 0; });
 }
 
 Packet TRemoteConnection::GetRecords(const QString& provider, const QString& commandText,
                                      const QVector<ParamValue>& params)
 {
-    return guarded(QStringLiteral("Error al abrir el proveedor %1").arg(provider), [&](AppServer& appServer) {
+    return guarded("Error al abrir el proveedor %1", provider, [&](AppServer& appServer) {
         return appServer.getRecords(who_, provider, commandText, params);
     });
 }
 
 Variant TRemoteConnection::AppServerCall(const QString& method, QVector<Variant>& args)
 {
-    return guarded(QStringLiteral("Error al llamar al método %1").arg(method), [&](AppServer& appServer) {
+    return guarded("Error al llamar al método %1", method, [&](AppServer& appServer) {
         QVector<Variant> changed = args;
         Variant result = appServer.invoke(who_, method, changed);
         args = std::move(changed);

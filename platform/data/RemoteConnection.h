@@ -43,9 +43,10 @@ public:
     Variant AppServerCall(const QString& method, QVector<Variant>& args);
 
 private:
-    // Runs call on the server, turning its failures into AppServerError naming what.
+    // Runs call on the server, turning its failures into AppServerError naming what (a
+    // format whose %1 is name).
     template <typename Call>
-    auto guarded(const QString& what, Call&& call);
+    auto guarded(const char* what, const QString& name, Call&& call);
     [[noreturn]] void fail(AppServerErrorKind kind, const QString& message, const QString& what);
 
     ConnectionTarget target_;
