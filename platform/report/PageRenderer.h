@@ -5,8 +5,8 @@
 
 #include "platform/report/PreparedReport.h"
 
-#include <QPainter>
 #include <QImage>
+#include <QPainter>
 #include <QRectF>
 #include <vector>
 
