@@ -117,6 +117,65 @@ private:
     QSqlQuery q_;
 };
 
+// Many rows per INSERT: over a network one statement per row would cost a round trip each (a
+// PostgreSQL database of 10,000 contracts took minutes that way). Rows wait in memory until a
+// batch is full or flush() is called; a table whose rows others refer to is flushed first.
+class BatchInserter {
+public:
+    static constexpr int kRows = 200;
+
+    BatchInserter(QSqlDatabase& db, const char* table, const char* columns, BatchInserter* referenced = nullptr)
+        : db_(db), referenced_(referenced)
+    {
+        head_ = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(QLatin1String(table), QLatin1String(columns));
+        columns_ = int(QString::fromLatin1(columns).count(QLatin1Char(',')) + 1);
+        full_ = prepare(kRows);
+        values_.reserve(kRows * columns_);
+    }
+
+    void row(std::initializer_list<QVariant> values)
+    {
+        Q_ASSERT(int(values.size()) == columns_);
+        values_.append(values);
+        if (values_.size() == kRows * columns_) flush();
+    }
+
+    void flush()
+    {
+        if (values_.isEmpty()) return;
+        if (referenced_) referenced_->flush();
+        const int rows = int(values_.size()) / columns_;
+        QSqlQuery tail(db_);
+        QSqlQuery& q = rows == kRows ? full_ : (tail = prepare(rows));
+        for (int i = 0; i < values_.size(); ++i) q.bindValue(i, values_[i]);
+        if (!q.exec()) fail(q);
+        values_.clear();
+    }
+
+private:
+    QSqlQuery prepare(int rows)
+    {
+        QString marks = QStringLiteral("(?") + QStringLiteral(", ?").repeated(columns_ - 1) + QLatin1Char(')');
+        QString sql = head_;
+        for (int r = 0; r < rows; ++r) sql += (r ? QStringLiteral(", ") : QString()) + marks;
+        QSqlQuery q(db_);
+        if (!q.prepare(sql)) fail(q);
+        return q;
+    }
+    [[noreturn]] static void fail(const QSqlQuery& q)
+    {
+        throw AppServerError(AppServerErrorKind::Database, QStringLiteral("No se pudieron crear los datos de demostración: %1 (%2)")
+                                                               .arg(q.lastError().text(), q.lastQuery().left(60)));
+    }
+
+    QSqlDatabase& db_;
+    BatchInserter* referenced_;
+    QString head_;
+    int columns_ = 0;
+    QSqlQuery full_;
+    QVector<QVariant> values_;
+};
+
 QString date(int y, int m, int d) { return oleDateToSql(EncodeDate(y, m, d)); }
 
 double roundPeso(double v) { return std::round(v); }
@@ -181,14 +240,16 @@ DemoSummary buildDemoData(SqlConnection& connection, const DemoOptions& options)
         catalogues(db);
         summary.companies = int(std::size(kCompanyData));
 
-        Inserter employee(db, "INSERT INTO bi_emple VALUES (?, ?, ?, ?, ?, ?, ?)");
-        Inserter contract(db, "INSERT INTO nm_contr (cod_empr, cod_empl, nro_cont, ind_acti, cod_tnom, cod_ccos, cod_cenp,"
-                              " cod_gpro, sue_basi, con_fij1, con_fij2, con_fij3, cod_carg, cod_niv1, cod_niv2, cod_niv3,"
-                              " cod_niv4, cod_niv5, cod_niv6, cod_niv7, rmt_nive, act_esta, act_usua, act_hora, fec_ingr,"
-                              " tip_rete, fec_deja, cod_mdej, sus_patr)"
-                              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        Inserter propa(db, "INSERT INTO nm_propa VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        Inserter baspr(db, "INSERT INTO nm_baspr VALUES (?, ?, ?, ?, ?, ?, ?)");
+        BatchInserter employee(db, "bi_emple", "cod_empr, cod_empl, nom_empl, ape_empl, cod_inte, tel_trab, dir_part");
+        BatchInserter contract(db, "nm_contr",
+                               "cod_empr, cod_empl, nro_cont, ind_acti, cod_tnom, cod_ccos, cod_cenp, cod_gpro, sue_basi,"
+                               " con_fij1, con_fij2, con_fij3, cod_carg, cod_niv1, cod_niv2, cod_niv3, cod_niv4, cod_niv5,"
+                               " cod_niv6, cod_niv7, rmt_nive, act_esta, act_usua, act_hora, fec_ingr, tip_rete, fec_deja,"
+                               " cod_mdej, sus_patr",
+                               &employee);
+        BatchInserter propa(db, "nm_propa",
+                            "cod_empr, cod_empl, nro_cont, cod_prov, fec_liqu, nit_bene, bas_liqu, val_liqu, cod_ccos");
+        BatchInserter baspr(db, "nm_baspr", "cod_empr, cod_empl, nro_cont, cod_prov, fec_liqu, cod_conc, val_base");
         Random rnd(options.seed);
         const QString updatedAt = oleDateToSql(EncodeDate(options.year, 1, 2) + EncodeTime(8, 30, 0, 0));
         const char* const retireReasons[] = {"RV", "TC", "JC", "SJ", "PE", "MA"};
@@ -263,6 +324,7 @@ DemoSummary buildDemoData(SqlConnection& connection, const DemoOptions& options)
                 }
             }
         }
+        for (BatchInserter* table : {&contract, &propa, &baspr}) table->flush();
         setUser(connection, options.user, options.password, QStringLiteral("A"));
     } catch (...) {
         db.rollback();
