@@ -143,7 +143,11 @@ void TDataSet::createDynamicFields(const QVector<FieldDef>& defs)
             fieldStore_.push_back(std::move(field));
         }
     }
-    for (const auto& field : fieldStore_) fields_.append(field.get());
+    for (const auto& field : fieldStore_) {
+        field->DisplayLabel.clear();  // a reused field starts as a new one would
+        field->Visible = true;
+        fields_.append(field.get());
+    }
 }
 
 // A closed dataset without persistent fields shows none; their objects are kept for the next

@@ -9,7 +9,7 @@
 //   ignoring letter case, and a result lacking one fails the open with EDatabaseError
 //   "<Name>: Field '<field>' not found", leaving the dataset closed. Without persistent fields
 //   the fields are the result's columns (shown while open; a reopen whose columns did not change
-//   reuses the same field objects).
+//   reuses the same field objects, reset as new ones would be).
 // - Calculated fields of a record are computed (OnCalcFields) when that record becomes current,
 //   just before AfterScroll fires; never for all rows at open and never by grids. OnCalcFields
 //   runs only for a dataset that has calculated fields.

@@ -144,9 +144,13 @@ TEST_F(ServerTest, WithoutPersistentFieldsTheResultsColumnsAreTheFields)
     EXPECT_EQ(ds->FieldCount(), 0);
     EXPECT_EQ(ds->FindField(QStringLiteral("cod_prov")), nullptr);
 
-    // The same columns again: the same field objects; other columns: new ones.
+    // The same columns again: the same field objects, as new; other columns: new ones.
+    first[1]->DisplayLabel = QStringLiteral("Nombre");
+    first[1]->Visible = false;
     ds->Open();
     EXPECT_EQ(ds->Fields(), first);
+    EXPECT_EQ(first[1]->DisplayName(), QStringLiteral("nom_prov"));
+    EXPECT_TRUE(first[1]->Visible);
     ds->Close();
     ds->SetCommandText(QStringLiteral("select cod_prov from nm_bepro"));
     ds->Open();
