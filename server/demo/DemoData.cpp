@@ -95,28 +95,6 @@ const Company kCompanyData[] = {
     {2, "SERCARIBE", "SERVICIOS DEL CARIBE LTDA.", 800987654, 0x2E7D32, 0xFFFFFF},
 };
 
-class Inserter {
-public:
-    Inserter(QSqlDatabase& db, const QString& sql) : q_(db)
-    {
-        if (!q_.prepare(sql)) fail();
-    }
-    void row(std::initializer_list<QVariant> values)
-    {
-        int i = 0;
-        for (const QVariant& v : values) q_.bindValue(i++, v);
-        if (!q_.exec()) fail();
-    }
-
-private:
-    [[noreturn]] void fail()
-    {
-        throw AppServerError(AppServerErrorKind::Database, QStringLiteral("No se pudieron crear los datos de demostración: %1 (%2)")
-                                                               .arg(q_.lastError().text(), q_.lastQuery().left(60)));
-    }
-    QSqlQuery q_;
-};
-
 // Many rows per INSERT: over a network one statement per row would cost a round trip each (a
 // PostgreSQL database of 10,000 contracts took minutes that way). Rows wait in memory until a
 // batch is full or flush() is called; a table whose rows others refer to is flushed first.
@@ -124,7 +102,7 @@ class BatchInserter {
 public:
     static constexpr int kRows = 200;
 
-    BatchInserter(QSqlDatabase& db, const char* table, const char* columns, BatchInserter* referenced = nullptr)
+    BatchInserter(QSqlDatabase& db, const char* table, const char* columns, std::initializer_list<BatchInserter*> referenced = {})
         : db_(db), referenced_(referenced)
     {
         head_ = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(QLatin1String(table), QLatin1String(columns));
@@ -143,7 +121,7 @@ public:
     void flush()
     {
         if (values_.isEmpty()) return;
-        if (referenced_) referenced_->flush();
+        for (BatchInserter* other : referenced_) other->flush();
         const int rows = int(values_.size()) / columns_;
         QSqlQuery tail(db_);
         QSqlQuery& q = rows == kRows ? full_ : (tail = prepare(rows));
@@ -169,7 +147,7 @@ private:
     }
 
     QSqlDatabase& db_;
-    BatchInserter* referenced_;
+    QVector<BatchInserter*> referenced_;  // tables this one's rows refer to
     QString head_;
     int columns_ = 0;
     QSqlQuery full_;
@@ -192,13 +170,13 @@ void clearTables(SqlConnection& c)
 
 void catalogues(QSqlDatabase& db)
 {
-    Inserter company(db, "INSERT INTO gn_empre VALUES (?, ?, ?, ?, ?, ?)");
-    Inserter conce(db, "INSERT INTO nm_conce VALUES (?, ?, ?, ?)");
-    Inserter parco(db, "INSERT INTO nm_parco VALUES (?, ?)");
-    Inserter tprot(db, "INSERT INTO nm_tprot VALUES (?, ?, ?, ?)");
-    Inserter proto(db, "INSERT INTO nm_proto VALUES (?, ?, ?, ?)");
-    Inserter bepro(db, "INSERT INTO nm_bepro VALUES (?, ?, ?, ?)");
-    Inserter mdeja(db, "INSERT INTO nm_mdeja VALUES (?, ?, ?)");
+    BatchInserter company(db, "gn_empre", "cod_empr, ini_empr, nom_empr, bmp_repo, nit_empr, pai_empr");
+    BatchInserter conce(db, "nm_conce", "cod_empr, cod_conc, nom_conc, abr_conc");
+    BatchInserter parco(db, "nm_parco", "cod_empr, cod_suel");
+    BatchInserter tprot(db, "nm_tprot", "cod_empr, cod_prot, nom_prot, tip_prot");
+    BatchInserter proto(db, "nm_proto", "cod_empr, cod_prot, cod_conc, ord_conc", {&tprot, &conce});
+    BatchInserter bepro(db, "nm_bepro", "cod_empr, cod_prov, nom_prov, ind_prov");
+    BatchInserter mdeja(db, "nm_mdeja", "cod_empr, cod_mdej, nom_mdej");
     const char* const reasons[][2] = {{"RV", "RENUNCIA VOLUNTARIA"},       {"TC", "TERMINACION DEL CONTRATO"},
                                       {"JC", "DESPIDO CON JUSTA CAUSA"},   {"SJ", "DESPIDO SIN JUSTA CAUSA"},
                                       {"PE", "RECONOCIMIENTO DE PENSION"}, {"MA", "MUTUO ACUERDO"}};
@@ -213,15 +191,16 @@ void catalogues(QSqlDatabase& db)
         for (const Provision& p : kProvisions) bepro.row({c.code, p.code, p.name, p.indicator});
         for (const auto& r : reasons) mdeja.row({c.code, r[0], r[1]});
     }
-    Inserter help(db, "INSERT INTO gn_ayuda VALUES (?, ?)");
+    BatchInserter help(db, "gn_ayuda", "cod_prog, url_ayud");
     help.row({"QNMTPROT", "https://ayuda.quorix.example/nomina/prototipos-de-conceptos.html"});
     help.row({"QNMBEPRO", "https://ayuda.quorix.example/nomina/provisiones-y-aportes.html"});
     help.row({"QNMCONCE", "https://ayuda.quorix.example/nomina/conceptos.html"});
     help.row({"QNMRPRCE", "https://ayuda.quorix.example/nomina/reporte-bases-aportes-provisiones.html"});
-    Inserter error(db, "INSERT INTO gn_error VALUES (?, ?)");
+    BatchInserter error(db, "gn_error", "cod_erro, nom_erro");
     error.row({1, "No Existen datos en Provisiones para Procesar"});
     error.row({2, "Prototipo de Conceptos Base No Existe en la Base de Datos o No es un Prototipo de Base"});
     error.row({3, "Concepto de Provisión/Aporte Parafiscal No Existe en la Base de Datos"});
+    for (BatchInserter* table : {&company, &conce, &parco, &tprot, &proto, &bepro, &mdeja, &help, &error}) table->flush();
 }
 
 }  // namespace
@@ -246,7 +225,7 @@ DemoSummary buildDemoData(SqlConnection& connection, const DemoOptions& options)
                                " con_fij1, con_fij2, con_fij3, cod_carg, cod_niv1, cod_niv2, cod_niv3, cod_niv4, cod_niv5,"
                                " cod_niv6, cod_niv7, rmt_nive, act_esta, act_usua, act_hora, fec_ingr, tip_rete, fec_deja,"
                                " cod_mdej, sus_patr",
-                               &employee);
+                               {&employee});
         BatchInserter propa(db, "nm_propa",
                             "cod_empr, cod_empl, nro_cont, cod_prov, fec_liqu, nit_bene, bas_liqu, val_liqu, cod_ccos");
         BatchInserter baspr(db, "nm_baspr", "cod_empr, cod_empl, nro_cont, cod_prov, fec_liqu, cod_conc, val_base");
