@@ -14,13 +14,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +77,21 @@ double percentile(std::vector<double>& v, double p)
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
+// CPU seconds (user + system) a process has used so far: this one, or another by its id.
+double cpuSeconds(qint64 pid = 0)
+{
+    if (pid == 0) {
+        rusage use{};
+        getrusage(RUSAGE_SELF, &use);
+        return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    // Fields 14 and 15 (utime, stime) in clock ticks, counted after the command's closing parenthesis.
+    const QList<QByteArray> f = stat.readAll().split(')').last().trimmed().split(' ');
+    return (f.value(11).toDouble() + f.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
 const Credentials kUser{QStringLiteral("demo"), QStringLiteral("demo")};
 
 // Mean microseconds per request of one whole run of the report's requests.
@@ -108,6 +126,7 @@ int main(int argc, char** argv)
     }
     ReportRequestPlan plan;
     plan.month = 6;
+    plan.keepAnswers = false;
 
     int requests = 0;
     {
@@ -119,8 +138,13 @@ int main(int argc, char** argv)
     server.start();
     {
         const auto client = httpClient(server.address());
+        const double clientBefore = cpuSeconds(), serverBefore = cpuSeconds(server.processId());
         const double perRequest = oneClient(*client, plan, requests);
-        std::printf("loopback HTTP, 1 client: %d requests, %.1f us per request\n", requests, perRequest);
+        // Both runs of oneClient count here (the warm one too): 2 * requests.
+        const double clientCpu = (cpuSeconds() - clientBefore) * 1e6 / (2.0 * requests);
+        const double serverCpu = (cpuSeconds(server.processId()) - serverBefore) * 1e6 / (2.0 * requests);
+        std::printf("loopback HTTP, 1 client: %d requests, %.1f us per request (CPU per request: client %.0f us, "
+                    "server %.0f us)\n", requests, perRequest, clientCpu, serverCpu);
     }
 
     std::mutex lock;

@@ -31,33 +31,34 @@ ParamValue param(const char* name, TFieldType type, const Variant& value) { retu
 
 class Recorder {
 public:
-    Recorder(AppServer& server, const Credentials& who) : server_(server), who_(who) {}
+    Recorder(AppServer& server, const Credentials& who, bool keepAnswers)
+        : server_(server), who_(who), keepAnswers_(keepAnswers)
+    {
+    }
 
     Packet records(const char* provider, const QVector<ParamValue>& params, const QString& commandText = {})
     {
         Packet p = server_.getRecords(who_, QString::fromLatin1(provider), commandText, params);
-        keep(wire::serialize(wire::packetToJson(p)));
+        ++transcript.requests;
+        if (keepAnswers_) transcript.answers.append(wire::serialize(wire::packetToJson(p)));
         return p;
     }
 
     void invoke(const char* method, QVector<Variant>& args)
     {
         const Variant result = server_.invoke(who_, QString::fromLatin1(method), args);
-        keep(wire::serialize(QJsonObject{{QStringLiteral("result"), wire::variantToJson(result)},
-                                         {QStringLiteral("args"), wire::variantsToJson(args)}}));
+        ++transcript.requests;
+        if (keepAnswers_)
+            transcript.answers.append(wire::serialize(QJsonObject{{QStringLiteral("result"), wire::variantToJson(result)},
+                                                                  {QStringLiteral("args"), wire::variantsToJson(args)}}));
     }
 
     ReportTranscript transcript;
 
 private:
-    void keep(QByteArray answer)
-    {
-        transcript.answers.append(std::move(answer));
-        ++transcript.requests;
-    }
-
     AppServer& server_;
     const Credentials& who_;
+    const bool keepAnswers_;
 };
 
 }  // namespace
@@ -65,7 +66,7 @@ private:
 ReportTranscript runReportRequests(AppServer& server, const Credentials& who, const ReportRequestPlan& plan,
                                    const std::function<void(int)>& beforeContract)
 {
-    Recorder r(server, who);
+    Recorder r(server, who, plan.keepAnswers);
     const Variant company = Variant::fromInteger(plan.company);
     const TDateTime from = EncodeDate(plan.year, plan.month, 1);
     const TDateTime to = EncodeDate(plan.year, plan.month, DaysInMonth(plan.year, plan.month));

@@ -19,6 +19,7 @@ struct ReportRequestPlan {
     int provision = 1;
     int year = 2024, month = 3;
     int maxContracts = 1 << 30;  // contracts walked, in the selection's order
+    bool keepAnswers = true;     // false: count the requests only (a benchmark's run)
 };
 
 struct ReportTranscript {

@@ -24,6 +24,7 @@ public:
     void stop();                      // SIGTERM and wait
 
     int port() const { return port_; }
+    qint64 processId() const { return process_.processId(); }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
     QString errorOutput();            // what the server wrote to stderr so far
 
