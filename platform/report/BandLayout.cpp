@@ -147,16 +147,22 @@ void BandLayout::emitText(const Laid& laid, PreparedPage& page, QPointF origin) 
                               object.frameSides});
     if (laid.lines.empty()) return;
 
-    // Lines whose baseline falls below the box are cut off; the first line always prints.
+    // Lines whose baseline falls below the box are cut off; the first line always prints. A
+    // centred block moves up as it grows, so its lines are counted where they will stand.
     const FontMetricsMm& m = metrics(laid.font);
     const double spacing = m.lineSpacing();
+    const auto blockTop = [&](size_t lines) {
+        if (object.vAlign == VAlign::Center) return box.top() + (box.height() - double(lines) * spacing) / 2;
+        if (object.vAlign == VAlign::Bottom) return box.bottom() - kGapY - double(lines) * spacing;
+        return box.top() + kGapY;
+    };
+    const auto lastBaselineFits = [&](size_t lines) {
+        const double top = object.vAlign == VAlign::Center ? blockTop(lines) : box.top() + kGapY;
+        return top + double(lines - 1) * spacing + m.ascent() <= box.bottom() + kEpsilon;
+    };
     size_t kept = 1;
-    while (kept < laid.lines.size() && box.top() + kGapY + double(kept) * spacing + m.ascent() <= box.bottom() + kEpsilon)
-        ++kept;
-    const double block = double(kept) * spacing;
-    double y = box.top() + kGapY;
-    if (object.vAlign == VAlign::Center) y = box.top() + (box.height() - block) / 2;
-    if (object.vAlign == VAlign::Bottom) y = box.bottom() - kGapY - block;
+    while (kept < laid.lines.size() && lastBaselineFits(kept + 1)) ++kept;
+    double y = blockTop(kept);
 
     const int band = int(page.bands.size() - 1);
     for (size_t i = 0; i < kept; ++i, y += spacing) {

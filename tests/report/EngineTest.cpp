@@ -174,6 +174,22 @@ TEST(ReportEngine, LinesBelowTheBoxAreCut) {
     }
 }
 
+// A centred block moves up as it grows: two lines fit in a box where, hanging from the top,
+// the second baseline would fall below it (a two-line column title in its cell).
+TEST(ReportEngine, CentredLinesAreCutWhereTheyStand) {
+    const FontMetricsMm m{ReportFont()};
+    const double height = BandLayout::kGapY + m.lineSpacing() + m.ascent() - 0.05;
+    for (auto [align, lines] : {std::pair{VAlign::Top, 1}, {VAlign::Center, 2}}) {
+        ReportFixture f;
+        ReportObject& text = *f.masterData(height).objects.front();
+        text.setText("FECHA\nRET.");
+        text.vAlign = align;
+        f.addRows(1);
+        ASSERT_TRUE(f.run());
+        EXPECT_EQ(f.textsOf(0).size(), lines) << (align == VAlign::Top ? "top" : "centred");
+    }
+}
+
 TEST(ReportEngine, LongTextsWrapAtBlanksAndLongWordsBetweenCharacters) {
     ReportFixture f;
     ReportObject& text = *f.masterData(40).objects.front();
