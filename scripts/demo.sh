@@ -22,6 +22,12 @@ mkdir -p "$build/demo"
 database="$build/demo/quorix-demo.sqlite"
 "$build/bin/qnmrprce-demo-db" --out "$database"
 
+# The demo company is Colombian: without regional settings of the user's own (C or POSIX),
+# the report shows Colombian amounts and dates ("4.407.000,00", "25/11/2013").
+case "${LC_ALL:-${LANG:-C}}" in
+  C | C.* | POSIX) export LANG=es_CO.UTF-8 LC_ALL= ;;
+esac
+
 export QX_USER="${QX_DEMO_USER:-demo}"
 export QX_PASSWORD="${QX_DEMO_PASSWORD:-demo}"
 pdf="$build/demo/reporte-bases-aportes-provisiones.pdf"
