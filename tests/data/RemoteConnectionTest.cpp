@@ -136,7 +136,7 @@ TEST_F(ServerTest, MissingDatabaseIsUnavailableUntilItIsThere)
         }
         EXPECT_FALSE(connection_->Connected());
     }
-    ASSERT_TRUE(QFile::copy(databasePath(), path));
+    ASSERT_TRUE(QFile::copy(serverDatabase(), path));
     prototypes->Open();
     EXPECT_EQ(prototypes->RecordCount(), 3);
     EXPECT_TRUE(connection_->Connected());

@@ -52,7 +52,7 @@ bool pgDatabaseCreated = false;
 
 }  // namespace
 
-const QString& ServerTest::databasePath()
+const QString& ServerTest::serverDatabase()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
@@ -77,7 +77,7 @@ bool ServerTest::overHttp() { return qEnvironmentVariable("QX_DATA_TRANSPORT") =
 
 ConnectionTarget ServerTest::serverTarget()
 {
-    if (!overHttp()) return embeddedTarget(databasePath());
+    if (!overHttp()) return embeddedTarget(serverDatabase());
     ConnectionTarget target;
     target.protocol = QStringLiteral("http");
     target.server = QStringLiteral("127.0.0.1:%1").arg(loopback().port);
@@ -134,7 +134,7 @@ void ServerEnvironment::SetUp()
 {
     if (!ServerTest::overHttp() || (ServerTest::onPostgreSQL() && pgServer().isEmpty())) return;
     HttpServiceOptions options;
-    options.database = ServerTest::databasePath();
+    options.database = ServerTest::serverDatabase();
     options.port = 0;
     options.keepAliveSeconds = 1;
     Loopback& l = loopback();

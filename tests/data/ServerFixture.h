@@ -20,7 +20,7 @@
 class ServerTest : public ::testing::Test {
 public:
     // The database as the server is given it: a SQLite path or "postgresql:CONNINFO".
-    static const QString& databasePath();
+    static const QString& serverDatabase();
     // Where the connection finds the demo database: in-process, or over HTTP.
     static ConnectionTarget serverTarget();
     static ConnectionTarget embeddedTarget(const QString& path);
