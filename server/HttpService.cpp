@@ -27,12 +27,13 @@ int httpStatus(AppServerErrorKind kind)
     return 500;
 }
 
-void reply(httplib::Response& res, int status, const QJsonObject& body)
+void reply(httplib::Response& res, int status, const QByteArray& bytes)
 {
     res.status = status;
-    const QByteArray bytes = wire::serialize(body);
     res.set_content(bytes.constData(), size_t(bytes.size()), "application/json");
 }
+
+void reply(httplib::Response& res, int status, const QJsonObject& body) { reply(res, status, wire::serialize(body)); }
 
 void logFailure(const httplib::Request& req, const QString& kind, const QString& message)
 {
@@ -104,14 +105,14 @@ struct HttpService::Private {
             handle(req, res, [this](const QJsonObject& body) {
                 const Credentials who{wire::requireString(body, "user"), wire::requireString(body, "password")};
                 const UserInfo user = local().authenticate(who);
-                return QJsonObject{{QStringLiteral("session"), sessions.open(user)}};
+                return wire::serialize({{QStringLiteral("session"), sessions.open(user)}});
             });
         });
         server->Post("/v1/logout", [this](const httplib::Request& req, httplib::Response& res) {
             handle(req, res, [&](const QJsonObject&) {
                 const std::string header = req.get_header_value("Authorization");
                 if (header.rfind("Bearer ", 0) == 0) sessions.close(QString::fromStdString(header.substr(7)));
-                return QJsonObject{};
+                return QByteArray("{}");
             });
         });
         server->Post("/v1/records", [this](const httplib::Request& req, httplib::Response& res) {
@@ -122,7 +123,7 @@ struct HttpService::Private {
                 const Packet packet = local().records(user, wire::requireString(body, "provider"),
                                                       command.isString() ? command.toString() : QString(),
                                                       params.isUndefined() ? QVector<ParamValue>{} : wire::paramsFromJson(params));
-                return QJsonObject{{QStringLiteral("packet"), wire::packetToJson(packet)}};
+                return wire::recordsAnswer(packet);
             });
         });
         server->Post("/v1/invoke", [this](const httplib::Request& req, httplib::Response& res) {
@@ -130,8 +131,7 @@ struct HttpService::Private {
                 const UserInfo user = sessionUser(req);
                 QVector<Variant> args = wire::variantsFromJson(wire::requireMember(body, "args"));
                 const Variant result = local().call(user, wire::requireString(body, "method"), args);
-                return QJsonObject{{QStringLiteral("result"), wire::variantToJson(result)},
-                                   {QStringLiteral("args"), wire::variantsToJson(args)}};
+                return wire::invokeAnswer(result, args);
             });
         });
         server->Get("/v1/health", [](const httplib::Request&, httplib::Response& res) {

@@ -66,9 +66,8 @@ struct HttpAppServer::Private {
     }
 
     // Sends one request and returns the answer's object; raises the server's typed error.
-    QJsonObject post(const char* path, const QJsonObject& body, bool withToken)
+    QJsonObject post(const char* path, const QByteArray& bytes, bool withToken)
     {
-        const QByteArray bytes = wire::serialize(body);
         httplib::Headers headers;
         if (withToken) headers.emplace("Authorization", "Bearer " + token);
         const auto started = std::chrono::steady_clock::now();
@@ -97,13 +96,14 @@ struct HttpAppServer::Private {
     void login(const Credentials& who)
     {
         token.clear();
-        const QJsonObject answer = post("/v1/login", {{QStringLiteral("user"), who.user}, {QStringLiteral("password"), who.password}}, false);
+        const QJsonObject answer =
+            post("/v1/login", wire::serialize({{QStringLiteral("user"), who.user}, {QStringLiteral("password"), who.password}}), false);
         token = wire::requireString(answer, "session").toStdString();
         tokenUser = who.user;
         tokenPassword = who.password;
     }
 
-    QJsonObject call(const Credentials& who, const char* path, const QJsonObject& body)
+    QJsonObject call(const Credentials& who, const char* path, const QByteArray& body)
     {
         if (token.empty() || tokenUser != who.user || tokenPassword != who.password) login(who);
         try {
@@ -148,15 +148,13 @@ HttpAppServer::~HttpAppServer() = default;
 Packet HttpAppServer::getRecords(const Credentials& who, const QString& provider, const QString& commandText,
                                  const QVector<ParamValue>& params)
 {
-    QJsonObject body{{QStringLiteral("provider"), provider}, {QStringLiteral("params"), wire::paramsToJson(params)}};
-    if (!commandText.isEmpty()) body.insert(QStringLiteral("commandText"), commandText);
+    const QByteArray body = wire::recordsRequest(provider, commandText, params);
     return wire::packetFromJson(wire::requireMember(d_->call(who, "/v1/records", body), "packet"));
 }
 
 Variant HttpAppServer::invoke(const Credentials& who, const QString& method, QVector<Variant>& args)
 {
-    const QJsonObject answer =
-        d_->call(who, "/v1/invoke", {{QStringLiteral("method"), method}, {QStringLiteral("args"), wire::variantsToJson(args)}});
+    const QJsonObject answer = d_->call(who, "/v1/invoke", wire::invokeRequest(method, args));
     QVector<Variant> changed = wire::variantsFromJson(wire::requireMember(answer, "args"));
     if (changed.size() != args.size())
         throw AppServerError(AppServerErrorKind::Internal,

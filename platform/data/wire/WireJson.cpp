@@ -3,6 +3,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -15,13 +16,6 @@ namespace {
 }
 
 constexpr uint16_t kBytes = varArray | varByte;
-
-QJsonValue doubleToJson(double d)
-{
-    if (std::isnan(d)) return QStringLiteral("NaN");
-    if (std::isinf(d)) return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-    return d;
-}
 
 double doubleFromJson(const QJsonValue& v)
 {
@@ -91,18 +85,68 @@ Variant scalarFromJson(uint16_t vt, const QJsonValue& v)
     }
 }
 
-}  // namespace
+// Writes the wire's JSON straight into bytes: no QJsonObject is built on the way, which is most
+// of what a request costs otherwise. One writer serves every encoder, so each shape has one
+// definition. Numbers use the shortest form that reads back to the same double.
+class Writer {
+public:
+    QByteArray out;
 
-QJsonObject variantToJson(const Variant& value)
-{
-    const uint16_t vt = value.vt() & ~uint16_t(varByRef);
-    QJsonObject o{{QStringLiteral("t"), int(vt)}};
-    const QString v = QStringLiteral("v");
-    if (vt == kBytes) {
-        o.insert(v, QString::fromLatin1(value.toBytes().toBase64()));
-    } else if (vt & varArray) {
-        o.insert(v, variantsToJson(value.elements()));
-    } else {
+    Writer() { out.reserve(256); }
+
+    void raw(const char* text) { out.append(text); }
+
+    void string(const QString& text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        out.append('"');
+        for (const char c : utf8) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                out.append('\\').append(c);
+            } else if (u < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                out.append("\\u00").append(hex[u >> 4]).append(hex[u & 0xF]);
+            } else {
+                out.append(c);
+            }
+        }
+        out.append('"');
+    }
+
+    void integer(int64_t n)
+    {
+        char buffer[24];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, n).ptr;
+        out.append(buffer, int(end - buffer));
+    }
+
+    void number(double d)
+    {
+        if (std::isnan(d)) return raw("\"NaN\"");
+        if (std::isinf(d)) return raw(d > 0 ? "\"Infinity\"" : "\"-Infinity\"");
+        char buffer[32];
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, d).ptr;
+        out.append(buffer, int(end - buffer));
+    }
+
+    void variant(const Variant& value)
+    {
+        const uint16_t vt = value.vt() & ~uint16_t(varByRef);
+        raw("{\"t\":");
+        integer(vt);
+        if (vt == kBytes) {
+            raw(",\"v\":\"");
+            out.append(value.toBytes().toBase64());
+            raw("\"}");
+            return;
+        }
+        if (vt & varArray) {
+            raw(",\"v\":");
+            variants(value.elements());
+            raw("}");
+            return;
+        }
         switch (VarType(vt)) {
         case varEmpty:
         case varNull: break;
@@ -111,25 +155,98 @@ QJsonObject variantToJson(const Variant& value)
         case varShortInt:
         case varByte:
         case varWord:
-        case varLongWord: o.insert(v, double(value.toInt64())); break;
-        case varInt64: o.insert(v, QString::number(value.toInt64())); break;
-        case varUInt64: o.insert(v, QString::number(qulonglong(value.toInt64()))); break;
+        case varLongWord:
+            raw(",\"v\":");
+            integer(value.toInt64());
+            break;
+        case varInt64:
+        case varUInt64:
+            raw(",\"v\":\"");
+            vt == varInt64 ? integer(value.toInt64()) : (void)out.append(QByteArray::number(qulonglong(value.toInt64())));
+            raw("\"");
+            break;
         case varSingle:
         case varDouble:
         case varCurrency:
-        case varDate: o.insert(v, doubleToJson(value.toDouble())); break;
-        case varBoolean: o.insert(v, value.toBool()); break;
+        case varDate:
+            raw(",\"v\":");
+            number(value.toDouble());
+            break;
+        case varBoolean: raw(value.toBool() ? ",\"v\":true" : ",\"v\":false"); break;
         case varOleStr:
         case varString:
         case varUString:
         case varStrArg:
-        case varUStrArg: o.insert(v, value.toString()); break;
+        case varUStrArg:
+            raw(",\"v\":");
+            string(value.toString());
+            break;
         default:
             throw AppServerError(AppServerErrorKind::BadRequest,
                                  QStringLiteral("El tipo de variante %1 no puede viajar por la red").arg(Variant::kindName(vt)));
         }
+        raw("}");
     }
-    return o;
+
+    void variants(const QVector<Variant>& values)
+    {
+        out.append('[');
+        for (int i = 0; i < values.size(); ++i) {
+            if (i) out.append(',');
+            variant(values[i]);
+        }
+        out.append(']');
+    }
+
+    void packet(const Packet& p)
+    {
+        raw("{\"fields\":[");
+        for (int i = 0; i < p.fields.size(); ++i) {
+            const FieldDef& f = p.fields[i];
+            raw(i ? ",{\"name\":" : "{\"name\":");
+            string(f.name);
+            raw(",\"type\":\"");
+            out.append(fieldTypeName(f.type).toLatin1());
+            raw("\"");
+            if (f.size) {
+                raw(",\"size\":");
+                integer(f.size);
+            }
+            if (f.fixed) raw(",\"fixed\":true");
+            if (f.required) raw(",\"required\":true");
+            raw("}");
+        }
+        raw("],\"rows\":[");
+        for (int r = 0; r < p.rows.size(); ++r) {
+            if (r) out.append(',');
+            variants(p.rows[r]);
+        }
+        raw("]}");
+    }
+
+    void params(const QVector<ParamValue>& params)
+    {
+        out.append('[');
+        for (int i = 0; i < params.size(); ++i) {
+            raw(i ? ",{\"name\":" : "{\"name\":");
+            string(params[i].name);
+            raw(",\"type\":\"");
+            out.append(fieldTypeName(params[i].type).toLatin1());
+            raw("\",\"value\":");
+            variant(params[i].value);
+            raw("}");
+        }
+        out.append(']');
+    }
+};
+
+}  // namespace
+
+QJsonObject variantToJson(const Variant& value)
+{
+    Writer w;
+    w.variant(value);
+    return QJsonDocument::fromJson(w.out).object();
 }
 
 Variant variantFromJson(const QJsonValue& json)
@@ -155,9 +272,9 @@ Variant variantFromJson(const QJsonValue& json)
 
 QJsonArray variantsToJson(const QVector<Variant>& values)
 {
-    QJsonArray a;
-    for (const Variant& v : values) a.append(variantToJson(v));
-    return a;
+    Writer w;
+    w.variants(values);
+    return QJsonDocument::fromJson(w.out).array();
 }
 
 QVector<Variant> variantsFromJson(const QJsonValue& json)
@@ -172,17 +289,9 @@ QVector<Variant> variantsFromJson(const QJsonValue& json)
 
 QJsonObject packetToJson(const Packet& packet)
 {
-    QJsonArray fields;
-    for (const FieldDef& f : packet.fields) {
-        QJsonObject o{{QStringLiteral("name"), f.name}, {QStringLiteral("type"), fieldTypeName(f.type)}};
-        if (f.size) o.insert(QStringLiteral("size"), f.size);
-        if (f.fixed) o.insert(QStringLiteral("fixed"), true);
-        if (f.required) o.insert(QStringLiteral("required"), true);
-        fields.append(o);
-    }
-    QJsonArray rows;
-    for (const Row& r : packet.rows) rows.append(variantsToJson(r));
-    return {{QStringLiteral("fields"), fields}, {QStringLiteral("rows"), rows}};
+    Writer w;
+    w.packet(packet);
+    return QJsonDocument::fromJson(w.out).object();
 }
 
 Packet packetFromJson(const QJsonValue& json)
@@ -220,12 +329,55 @@ Packet packetFromJson(const QJsonValue& json)
 
 QJsonArray paramsToJson(const QVector<ParamValue>& params)
 {
-    QJsonArray a;
-    for (const ParamValue& p : params)
-        a.append(QJsonObject{{QStringLiteral("name"), p.name},
-                             {QStringLiteral("type"), fieldTypeName(p.type)},
-                             {QStringLiteral("value"), variantToJson(p.value)}});
-    return a;
+    Writer w;
+    w.params(params);
+    return QJsonDocument::fromJson(w.out).array();
+}
+
+QByteArray recordsRequest(const QString& provider, const QString& commandText, const QVector<ParamValue>& params)
+{
+    Writer w;
+    w.raw("{\"provider\":");
+    w.string(provider);
+    if (!commandText.isEmpty()) {
+        w.raw(",\"commandText\":");
+        w.string(commandText);
+    }
+    w.raw(",\"params\":");
+    w.params(params);
+    w.raw("}");
+    return w.out;
+}
+
+QByteArray invokeRequest(const QString& method, const QVector<Variant>& args)
+{
+    Writer w;
+    w.raw("{\"method\":");
+    w.string(method);
+    w.raw(",\"args\":");
+    w.variants(args);
+    w.raw("}");
+    return w.out;
+}
+
+QByteArray recordsAnswer(const Packet& packet)
+{
+    Writer w;
+    w.raw("{\"packet\":");
+    w.packet(packet);
+    w.raw("}");
+    return w.out;
+}
+
+QByteArray invokeAnswer(const Variant& result, const QVector<Variant>& args)
+{
+    Writer w;
+    w.raw("{\"result\":");
+    w.variant(result);
+    w.raw(",\"args\":");
+    w.variants(args);
+    w.raw("}");
+    return w.out;
 }
 
 QVector<ParamValue> paramsFromJson(const QJsonValue& json)

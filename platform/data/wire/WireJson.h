@@ -26,6 +26,14 @@ Packet packetFromJson(const QJsonValue& json);
 QJsonArray paramsToJson(const QVector<ParamValue>& params);
 QVector<ParamValue> paramsFromJson(const QJsonValue& json);
 
+// Whole messages as bytes, written without building JSON objects first (the hot paths of the
+// HTTP client and service): {"provider","commandText" (when not empty),"params"},
+// {"method","args"}, {"packet"} and {"result","args"}. Raise like variantToJson.
+QByteArray recordsRequest(const QString& provider, const QString& commandText, const QVector<ParamValue>& params);
+QByteArray invokeRequest(const QString& method, const QVector<Variant>& args);
+QByteArray recordsAnswer(const Packet& packet);
+QByteArray invokeAnswer(const Variant& result, const QVector<Variant>& args);
+
 // {"error": {"kind": "Unauthorized", "message": "..."}}
 QJsonObject errorToJson(AppServerErrorKind kind, const QString& message);
 QString errorKindName(AppServerErrorKind kind);

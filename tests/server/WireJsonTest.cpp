@@ -1,0 +1,106 @@
+// The wire's JSON: every variant kind, packet and message survives the trip through bytes, texts
+// with quotes, control characters and non-Latin letters included, and what cannot travel or is
+// malformed is refused by name.
+#include "platform/data/wire/WireJson.h"
+
+#include <QJsonDocument>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+Variant roundTrip(const Variant& v) { return wire::variantFromJson(wire::variantToJson(v)); }
+
+TEST(WireJsonTest, EveryKindKeepsItsKindAndValue)
+{
+    const QString awkward = QStringLiteral("comillas \" barra \\ fin\r\n\t\x01 ñandú 日本 \U0001F600");
+    const Variant cases[] = {
+        Variant(),
+        Variant::Null(),
+        Variant::fromSmallInt(-32768),
+        Variant::fromInteger(2147483647),
+        Variant::fromShortInt(-128),
+        Variant::fromByte(255),
+        Variant::fromWord(65535),
+        Variant::fromLongWord(4294967295u),
+        Variant::fromInt64(std::numeric_limits<int64_t>::min()),
+        Variant::fromUInt64(9007199254740993ull),
+        Variant::fromSingle(0.1f),
+        Variant::fromDouble(0.1),
+        Variant::fromDouble(-1.5e300),
+        Variant::fromDouble(5e-324),
+        Variant::fromCurrency(1234.5678),
+        Variant::fromDate(45292.75),
+        Variant(true),
+        Variant(false),
+        Variant(awkward),
+        Variant::fromString(QStringLiteral("ole"), varOleStr),
+        Variant::fromString(QString(), varString),
+        Variant::fromBytes(QByteArray("BM\0\xff\x10", 5)),
+        Variant::array({Variant::fromDate(45292), Variant("C"), Variant::fromDouble(0), Variant::array({Variant::Null()})}),
+    };
+    for (const Variant& v : cases) {
+        const Variant back = roundTrip(v);
+        EXPECT_EQ(back.vt(), v.vt()) << Variant::kindName(v.vt()).toStdString();
+        EXPECT_EQ(back, v) << Variant::kindName(v.vt()).toStdString();
+    }
+    EXPECT_EQ(roundTrip(Variant(awkward)).toString(), awkward);
+    EXPECT_EQ(roundTrip(Variant::fromBytes(QByteArray("BM\0\xff\x10", 5))).toBytes(), QByteArray("BM\0\xff\x10", 5));
+    EXPECT_TRUE(std::isnan(roundTrip(Variant::fromDouble(std::nan(""))).toDouble()));
+    EXPECT_EQ(roundTrip(Variant::fromDouble(-INFINITY)).toDouble(), -INFINITY);
+}
+
+TEST(WireJsonTest, MessagesReadBackWhole)
+{
+    Packet p;
+    p.fields = {{"NOM", TFieldType::ftString, 25, true, true}, {"VAL", TFieldType::ftFloat, 0, false, false},
+                {"BMP", TFieldType::ftBlob, 0, false, false}};
+    p.rows = {{Variant("A \"B\""), Variant::fromDouble(1.25), Variant::fromBytes("xyz")},
+              {Variant::Null(), Variant::fromDouble(-0.5), Variant::Null()}};
+    const QJsonObject answer = wire::parseObject(wire::recordsAnswer(p));
+    const Packet back = wire::packetFromJson(answer.value("packet"));
+    ASSERT_EQ(back.fields.size(), 3);
+    EXPECT_EQ(back.fields[0].name, QStringLiteral("NOM"));
+    EXPECT_EQ(back.fields[0].size, 25);
+    EXPECT_TRUE(back.fields[0].fixed && back.fields[0].required);
+    EXPECT_EQ(back.fields[2].type, TFieldType::ftBlob);
+    EXPECT_EQ(back.rows, p.rows);
+    EXPECT_EQ(wire::packetToJson(p), answer.value("packet").toObject());
+
+    const QVector<ParamValue> params{{"CODEMPR", TFieldType::ftSmallint, Variant::fromSmallInt(1)},
+                                     {"FECINIC", TFieldType::ftDate, Variant::fromDate(45292)}};
+    const QJsonObject request = wire::parseObject(wire::recordsRequest("DtsPTemporal", "select 1\r\n", params));
+    EXPECT_EQ(wire::requireString(request, "provider"), QStringLiteral("DtsPTemporal"));
+    EXPECT_EQ(wire::requireString(request, "commandText"), QStringLiteral("select 1\r\n"));
+    const QVector<ParamValue> paramsBack = wire::paramsFromJson(request.value("params"));
+    ASSERT_EQ(paramsBack.size(), 2);
+    EXPECT_EQ(paramsBack[1].type, TFieldType::ftDate);
+    EXPECT_EQ(paramsBack[1].value.vt(), uint16_t(varDate));
+    EXPECT_FALSE(wire::parseObject(wire::recordsRequest("DtsPNmParco", {}, {})).contains("commandText"));
+
+    const QVector<Variant> args{Variant::array({Variant("x")}), Variant(), Variant(QString())};
+    const QJsonObject invoke = wire::parseObject(wire::invokeRequest("PNmDiasTrabajados", args));
+    EXPECT_EQ(wire::variantsFromJson(invoke.value("args")), args);
+    const QJsonObject result = wire::parseObject(wire::invokeAnswer(Variant(), args));
+    EXPECT_TRUE(wire::variantFromJson(result.value("result")).isEmpty());
+}
+
+TEST(WireJsonTest, WhatCannotTravelOrIsMalformedIsRefused)
+{
+    EXPECT_THROW(wire::variantToJson(Variant::withKind(varDispatch, Variant())), AppServerError);
+    const char* malformed[] = {
+        R"({"t":2,"v":40000})", R"({"t":2,"v":1.5})",      R"({"t":11,"v":1})",  R"({"t":999})",
+        R"({"t":8209,"v":"***"})", R"({"t":20,"v":"12x"})", R"({"v":1})",        R"({"t":8204,"v":{}})",
+    };
+    for (const char* text : malformed) {
+        const QJsonObject o = QJsonDocument::fromJson(text).object();
+        EXPECT_THROW(wire::variantFromJson(o), AppServerError) << text;
+    }
+    EXPECT_THROW(wire::parseObject("[1]"), AppServerError);
+    EXPECT_THROW(wire::parseObject("{\"a\":"), AppServerError);
+    EXPECT_THROW(wire::packetFromJson(QJsonDocument::fromJson(R"({"fields":[{"name":"a","type":"string"}],"rows":[[]]})").object()),
+                 AppServerError);
+}
+
+}  // namespace
