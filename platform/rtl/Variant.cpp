@@ -127,12 +127,17 @@ void Variant::castError(const char* target) const
 
 int64_t Variant::toInt64() const
 {
+    return integerAs("Int64");
+}
+
+int64_t Variant::integerAs(const char* target) const
+{
     if (isEmpty()) return 0;
-    if (isArray() || isNull()) castError("Int64");
+    if (isArray() || isNull()) castError(target);
     const VarType k = kind();
     if (k == varUInt64) {
         const uint64_t u = std::get<uint64_t>(v_);
-        if (u > uint64_t(std::numeric_limits<int64_t>::max())) castError("Int64");
+        if (u > uint64_t(std::numeric_limits<int64_t>::max())) castError(target);
         return int64_t(u);
     }
     if (isIntegralKind(k)) return std::get<int64_t>(v_);
@@ -140,16 +145,16 @@ int64_t Variant::toInt64() const
     double d = 0;
     if (isFloatKind(k)) d = std::get<double>(v_);
     else if (isTextKind(k)) {
-        if (!textToDouble(std::get<QString>(v_), d)) castError("Int64");
-    } else castError("Int64");
+        if (!textToDouble(std::get<QString>(v_), d)) castError(target);
+    } else castError(target);
     const double r = std::nearbyint(d);  // half to even under the default rounding mode
-    if (!(r >= -9.2233720368547758e18 && r < 9.2233720368547758e18)) castError("Int64");
+    if (!(r >= -9.2233720368547758e18 && r < 9.2233720368547758e18)) castError(target);
     return int64_t(r);
 }
 
 int32_t Variant::toInt32() const
 {
-    const int64_t v = toInt64();
+    const int64_t v = integerAs("Integer");
     if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) castError("Integer");
     return int32_t(v);
 }

@@ -106,6 +106,7 @@ private:
     using Storage = std::variant<std::monostate, bool, int64_t, uint64_t, double, QString, QVector<Variant>, QByteArray>;
     Variant(uint16_t vt, Storage v) : vt_(vt), v_(std::move(v)) {}
     [[noreturn]] void castError(const char* target) const;
+    int64_t integerAs(const char* target) const;  // toInt64 naming `target` in its error
 
     uint16_t vt_ = varEmpty;
     Storage v_;

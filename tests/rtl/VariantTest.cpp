@@ -55,11 +55,20 @@ TEST(Variant, ConversionsAndTheirErrors)
     EXPECT_THROW(Variant::Null().toInt32(), EVariantError);
     EXPECT_THROW(Variant::fromInt64(5000000000LL).toInt32(), EVariantError);
     EXPECT_THROW(Variant(1).elements(), EVariantError);
-    try {
-        Variant("x").toDouble();
-    } catch (const EVariantError& e) {
-        EXPECT_EQ(e.Message, QStringLiteral("Could not convert variant of type (UnicodeString) into type (Double)"));
-    }
+    const auto messageOf = [](auto conversion) {
+        try {
+            conversion();
+        } catch (const EVariantError& e) {
+            return e.Message;
+        }
+        return QString();
+    };
+    EXPECT_EQ(messageOf([] { Variant("x").toDouble(); }),
+              QStringLiteral("Could not convert variant of type (UnicodeString) into type (Double)"));
+    EXPECT_EQ(messageOf([] { Variant("x").toInt32(); }),
+              QStringLiteral("Could not convert variant of type (UnicodeString) into type (Integer)"));
+    EXPECT_EQ(messageOf([] { Variant::Null().toInt64(); }),
+              QStringLiteral("Could not convert variant of type (Null) into type (Int64)"));
 }
 
 }  // namespace
