@@ -160,6 +160,55 @@ struct FreeQueryRunner::Private {
         QSqlQuery q(db);
         if (!q.exec(sql)) fail(q.lastError());
     }
+
+    // One free query: prepared (or taken from the cache), bound and run inside the read-only
+    // transaction; a prepared statement outlives the rollback, so the cache keeps working.
+    Packet runOnce(const ParsedSql& parsed, const QVector<ParamValue>& params)
+    {
+        QSqlDatabase& db = connection().db();
+        const bool pg = target.backend == Backend::PostgreSQL;
+        if (pg)
+            exec(db, QStringLiteral("BEGIN TRANSACTION READ ONLY; SET LOCAL statement_timeout = %1").arg(timeLimit.count()));
+        authorizer.timedOut = false;
+        authorizer.deadline = std::chrono::steady_clock::now() + timeLimit;
+        Entry* entry = nullptr;
+        try {
+            entry = &prepared(parsed);
+            for (int i = 0; i < entry->names.size(); ++i) {
+                const ParamValue* found = nullptr;
+                for (const ParamValue& p : params)
+                    if (p.name.compare(entry->names[i], Qt::CaseInsensitive) == 0) found = &p;
+                if (!found)
+                    throw AppServerError(AppServerErrorKind::BadRequest,
+                                         QStringLiteral("Falta el valor del parámetro %1 de la consulta").arg(entry->names[i]));
+                entry->query.bindValue(i, bindValue(found->value, bindKindOf(found->type), found->name));
+            }
+            authorizer.denied.clear();
+            if (!entry->query.exec()) fail(entry->query.lastError());
+            Packet packet = readFreeResult(entry->query, target.backend);
+            if (pg) exec(db, QStringLiteral("ROLLBACK"));
+            authorizer.deadline = std::chrono::steady_clock::time_point::max();
+            return packet;
+        } catch (...) {
+            const bool late = authorizer.timedOut;
+            authorizer.deadline = std::chrono::steady_clock::time_point::max();
+            if (entry) entry->query.finish();
+            if (pg) QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            if (late) timedOut(timeLimit);  // SQLite interrupted it, maybe while its rows were read
+            throw;
+        }
+    }
+
+    // PostgreSQL: true when the reader connection was lost (the server restarted, say); it is
+    // dropped with its statements, so the next query opens a new one.
+    bool readerLost()
+    {
+        if (target.backend != Backend::PostgreSQL || !reader) return false;
+        if (QSqlQuery(reader->db()).exec(QStringLiteral("SELECT 1"))) return false;
+        cache.clear();
+        reader.reset();
+        return true;
+    }
 };
 
 FreeQueryRunner::FreeQueryRunner(const DatabaseTarget& target, std::chrono::milliseconds timeLimit)
@@ -174,38 +223,10 @@ FreeQueryRunner::~FreeQueryRunner() = default;
 Packet FreeQueryRunner::run(const QString& commandText, const QVector<ParamValue>& params)
 {
     const ParsedSql parsed = parseFreeSelect(commandText);
-    QSqlDatabase& db = d_->connection().db();
-    const bool pg = d_->target.backend == Backend::PostgreSQL;
-    // The statement is prepared, bound and run inside the read-only transaction; a prepared
-    // statement outlives the rollback, so the cache keeps working across queries.
-    if (pg)
-        d_->exec(db, QStringLiteral("BEGIN TRANSACTION READ ONLY; SET LOCAL statement_timeout = %1").arg(d_->timeLimit.count()));
-    d_->authorizer.timedOut = false;
-    d_->authorizer.deadline = std::chrono::steady_clock::now() + d_->timeLimit;
-    Private::Entry* entry = nullptr;
     try {
-        entry = &d_->prepared(parsed);
-        for (int i = 0; i < entry->names.size(); ++i) {
-            const ParamValue* found = nullptr;
-            for (const ParamValue& p : params)
-                if (p.name.compare(entry->names[i], Qt::CaseInsensitive) == 0) found = &p;
-            if (!found)
-                throw AppServerError(AppServerErrorKind::BadRequest,
-                                     QStringLiteral("Falta el valor del parámetro %1 de la consulta").arg(entry->names[i]));
-            entry->query.bindValue(i, bindValue(found->value, bindKindOf(found->type), found->name));
-        }
-        d_->authorizer.denied.clear();
-        if (!entry->query.exec()) d_->fail(entry->query.lastError());
-        Packet packet = readFreeResult(entry->query, d_->target.backend);
-        if (pg) d_->exec(db, QStringLiteral("ROLLBACK"));
-        d_->authorizer.deadline = std::chrono::steady_clock::time_point::max();
-        return packet;
-    } catch (...) {
-        const bool late = d_->authorizer.timedOut;
-        d_->authorizer.deadline = std::chrono::steady_clock::time_point::max();
-        if (entry) entry->query.finish();
-        if (pg) QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        if (late) timedOut(d_->timeLimit);  // SQLite interrupted it, maybe while its rows were read
-        throw;
+        return d_->runOnce(parsed, params);
+    } catch (const AppServerError& e) {
+        if (e.kind != AppServerErrorKind::Database || !d_->readerLost()) throw;
     }
+    return d_->runOnce(parsed, params);
 }

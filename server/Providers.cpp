@@ -11,6 +11,12 @@ FieldDef field(const char* name, TFieldType type, int size = 0, bool fixed = fal
     return FieldDef{QString::fromLatin1(name), type, size, fixed, required};
 }
 
+// A provider with its own query (no free text, no user parameter).
+ProviderDef named(const QString& name, const QString& sql, QVector<ProviderParam> params, QVector<FieldDef> fields)
+{
+    return ProviderDef{name, sql, std::move(params), std::move(fields), false, {}};
+}
+
 QVector<ProviderParam> companyParam() { return {{QStringLiteral("codempr"), BindKind::Integer}}; }
 
 QVector<ProviderParam> contractPeriodParams()
@@ -25,7 +31,7 @@ QVector<ProviderDef> buildProviders()
     QVector<ProviderDef> p;
     p.append({QStringLiteral("DtsPNmContr"), {}, {}, {}, true, {}});
     p.append({QStringLiteral("DtsPTemporal"), {}, {}, {}, true, {}});
-    p.append({QStringLiteral("DtsPNmPropa"),
+    p.append(named(QStringLiteral("DtsPNmPropa"),
               QStringLiteral("SELECT p.cod_empl, e.nom_empl, e.ape_empl, p.nro_cont, p.cod_prov, b.ind_prov, p.fec_liqu,"
                              " p.nit_bene, p.bas_liqu, p.val_liqu, p.cod_ccos"
                              " FROM nm_propa p"
@@ -39,46 +45,46 @@ QVector<ProviderDef> buildProviders()
                field("APE_EMPL", T::ftString, 25, true), field("NRO_CONT", T::ftString, 12, true),
                field("COD_PROV", T::ftSmallint), field("IND_PROV", T::ftString, 1, true),
                field("FEC_LIQU", T::ftDateTime), field("NIT_BENE", T::ftFloat), field("BAS_LIQU", T::ftFloat),
-               field("VAL_LIQU", T::ftFloat), field("COD_CCOS", T::ftSmallint)}});
-    p.append({QStringLiteral("DtsPNmBasPr"),
+               field("VAL_LIQU", T::ftFloat), field("COD_CCOS", T::ftSmallint)}));
+    p.append(named(QStringLiteral("DtsPNmBasPr"),
               QStringLiteral("SELECT cod_conc, val_base FROM nm_baspr"
                              " WHERE cod_empr = :CODEMPR AND cod_empl = :CODEMPL AND nro_cont = :NROCONT"
                              " AND cod_prov = :CODPROV AND fec_liqu >= :FECINIC AND fec_liqu <= :FECFINA"
                              " ORDER BY fec_liqu, cod_conc"),
               contractPeriodParams(),
-              {field("COD_CONC", T::ftSmallint), field("VAL_BASE", T::ftFloat)}});
-    p.append({QStringLiteral("DtsPNmTProt"),
+              {field("COD_CONC", T::ftSmallint), field("VAL_BASE", T::ftFloat)}));
+    p.append(named(QStringLiteral("DtsPNmTProt"),
               QStringLiteral("SELECT cod_empr, cod_prot, nom_prot FROM nm_tprot"
                              " WHERE cod_empr = :codempr AND tip_prot = 'B' ORDER BY cod_prot"),
               companyParam(),
-              {field("cod_empr", T::ftSmallint), field("cod_prot", T::ftSmallint), field("nom_prot", T::ftString, 40, true)}});
-    p.append({QStringLiteral("DtsPNmBepro"),
+              {field("cod_empr", T::ftSmallint), field("cod_prot", T::ftSmallint), field("nom_prot", T::ftString, 40, true)}));
+    p.append(named(QStringLiteral("DtsPNmBepro"),
               QStringLiteral("SELECT cod_empr, cod_prov, nom_prov, ind_prov FROM nm_bepro"
                              " WHERE cod_empr = :codempr ORDER BY cod_prov"),
               companyParam(),
               {field("cod_empr", T::ftSmallint), field("cod_prov", T::ftSmallint), field("nom_prov", T::ftString, 40, true),
-               field("ind_prov", T::ftString, 1, true)}});
-    p.append({QStringLiteral("DtsPNmProto"),
+               field("ind_prov", T::ftString, 1, true)}));
+    p.append(named(QStringLiteral("DtsPNmProto"),
               QStringLiteral("SELECT p.cod_conc, c.nom_conc, c.abr_conc FROM nm_proto p"
                              " JOIN nm_conce c ON c.cod_empr = p.cod_empr AND c.cod_conc = p.cod_conc"
                              " WHERE p.cod_empr = :codempr AND p.cod_prot = :codprot ORDER BY p.ord_conc, p.cod_conc"),
               {{QStringLiteral("codempr"), BindKind::Integer}, {QStringLiteral("codprot"), BindKind::Integer}},
-              {field("cod_conc", T::ftSmallint), field("nom_conc", T::ftString, 40, true), field("abr_conc", T::ftString, 8, true)}});
-    p.append({QStringLiteral("DtsPNmMdeja"),
+              {field("cod_conc", T::ftSmallint), field("nom_conc", T::ftString, 40, true), field("abr_conc", T::ftString, 8, true)}));
+    p.append(named(QStringLiteral("DtsPNmMdeja"),
               QStringLiteral("SELECT cod_mdej, nom_mdej FROM nm_mdeja WHERE cod_empr = :codempr ORDER BY cod_mdej"),
               companyParam(),
-              {field("cod_mdej", T::ftString, 5, true), field("nom_mdej", T::ftString, 40, true)}});
-    p.append({QStringLiteral("DtsPNmParco"),
+              {field("cod_mdej", T::ftString, 5, true), field("nom_mdej", T::ftString, 40, true)}));
+    p.append(named(QStringLiteral("DtsPNmParco"),
               QStringLiteral("SELECT cod_suel FROM nm_parco WHERE cod_empr = :codempr"),
               companyParam(),
-              {field("cod_suel", T::ftSmallint)}});
-    p.append({QStringLiteral("DtsGnEmpre"),
+              {field("cod_suel", T::ftSmallint)}));
+    p.append(named(QStringLiteral("DtsGnEmpre"),
               QStringLiteral("SELECT cod_empr, ini_empr, nom_empr, bmp_repo, nit_empr, pai_empr FROM gn_empre"
                              " WHERE cod_empr = :PSM_COD_EMPR"),
               {{QStringLiteral("PSM_COD_EMPR"), BindKind::Integer}},
               {field("COD_EMPR", T::ftSmallint, 0, false, true), field("INI_EMPR", T::ftString, 10, true, true),
                field("NOM_EMPR", T::ftString, 80, true, true), field("BMP_REPO", T::ftBlob),
-               field("NIT_EMPR", T::ftFloat, 0, false, true), field("PAI_EMPR", T::ftSmallint)}});
+               field("NIT_EMPR", T::ftFloat, 0, false, true), field("PAI_EMPR", T::ftSmallint)}));
     // The asking user's own code and kind: what the host's permission checks start from.
     p.append({QStringLiteral("DtsPPermiso"),
               QStringLiteral("SELECT cod_usua, tip_usua FROM sg_usuar WHERE cod_usua = :USUARIO"),
@@ -87,10 +93,10 @@ QVector<ProviderDef> buildProviders()
               false,
               QStringLiteral("USUARIO")});
     // The catalogue of the server's numbered error messages.
-    p.append({QStringLiteral("DtsPError"),
+    p.append(named(QStringLiteral("DtsPError"),
               QStringLiteral("SELECT cod_erro, nom_erro FROM gn_error ORDER BY cod_erro"),
               {},
-              {field("cod_erro", T::ftInteger), field("nom_erro", T::ftString, 120)}});
+              {field("cod_erro", T::ftInteger), field("nom_erro", T::ftString, 120)}));
     return p;
 }
 

@@ -1,0 +1,39 @@
+// PostgreSQL dropping the server's connections (a restart, an administrator ending sessions):
+// the next provider request and the next free query open new connections and answer.
+#include "tests/server/ServerFixture.h"
+
+#include "server/LocalAppServer.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+class ReconnectTest : public ServerTest {
+protected:
+    // Ends every session on the test database but the fixture's own.
+    void dropServerConnections()
+    {
+        QSqlQuery q(database().owner().db());
+        ASSERT_TRUE(q.exec("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                           " WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+        ASSERT_TRUE(q.next());
+        ASSERT_GE(q.value(0).toInt(), 2);  // the owner and the reader connection
+    }
+};
+
+TEST_P(ReconnectTest, DroppedConnectionsAreOpenedAgain)
+{
+    if (GetParam().backend != Backend::PostgreSQL) GTEST_SKIP() << "SQLite has no connections to drop";
+    const QVector<ParamValue> company{integerParam("codempr", 1)};
+    const QString lookup = QStringLiteral("select cod_prov, nom_prov from nm_bepro where cod_empr = 1");
+    ASSERT_EQ(records("DtsPNmParco", company).rows.size(), 1);
+    ASSERT_EQ(records("DtsPTemporal", {}, lookup).rows.size(), 5);
+
+    ASSERT_NO_FATAL_FAILURE(dropServerConnections());
+    EXPECT_EQ(records("DtsPNmParco", company).rows.size(), 1);
+    EXPECT_EQ(records("DtsPTemporal", {}, lookup).rows.size(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ReconnectTest, embeddedServerCases(), serverCaseName);
+
+}  // namespace
