@@ -23,7 +23,6 @@ protected:
 
 TEST_P(ReconnectTest, DroppedConnectionsAreOpenedAgain)
 {
-    if (GetParam().backend != Backend::PostgreSQL) GTEST_SKIP() << "SQLite has no connections to drop";
     const QVector<ParamValue> company{integerParam("codempr", 1)};
     const QString lookup = QStringLiteral("select cod_prov, nom_prov from nm_bepro where cod_empr = 1");
     ASSERT_EQ(records("DtsPNmParco", company).rows.size(), 1);
@@ -34,6 +33,7 @@ TEST_P(ReconnectTest, DroppedConnectionsAreOpenedAgain)
     EXPECT_EQ(records("DtsPTemporal", {}, lookup).rows.size(), 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(, ReconnectTest, embeddedServerCases(), serverCaseName);
+// SQLite has no connections a server could drop.
+INSTANTIATE_TEST_SUITE_P(, ReconnectTest, testing::Values(ServerCase{Backend::PostgreSQL, TransportKind::Embedded}), serverCaseName);
 
 }  // namespace
