@@ -3,7 +3,8 @@
 // same requests on the in-process server for comparison), then CLIENTS clients at once for
 // SECONDS seconds: requests per second and the latency percentiles of single requests.
 //   load_bench [CONTRACTS [CLIENTS [SECONDS]]]     (defaults: 300, 32, 5)
-// Uses the load tests' request sequence and server process (tests/perf).
+// Also the bare HTTP round trip (an empty GET) for comparison. Uses the load tests' request
+// sequence and server process (tests/perf).
 #include "platform/data/remote/HttpTransport.h"
 #include "platform/data/wire/Transport.h"
 #include "server/LocalAppServer.h"
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <httplib.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -145,6 +147,20 @@ int main(int argc, char** argv)
         const double serverCpu = (cpuSeconds(server.processId()) - serverBefore) * 1e6 / (2.0 * requests);
         std::printf("loopback HTTP, 1 client: %d requests, %.1f us per request (CPU per request: client %.0f us, "
                     "server %.0f us)\n", requests, perRequest, clientCpu, serverCpu);
+    }
+
+    {
+        // The bare transport: an empty GET on a kept-alive connection, nothing decoded.
+        httplib::Client raw("127.0.0.1", server.port());
+        raw.set_tcp_nodelay(true);
+        raw.set_keep_alive(true);
+        constexpr int kPings = 2000;
+        for (int i = 0; i < 100; ++i) raw.Get("/v1/health");
+        const auto started = Clock::now();
+        for (int i = 0; i < kPings; ++i)
+            if (!raw.Get("/v1/health")) std::fprintf(stderr, "health request failed\n");
+        std::printf("loopback HTTP, bare GET round trip: %.1f us\n",
+                    std::chrono::duration<double, std::micro>(Clock::now() - started).count() / kPings);
     }
 
     std::mutex lock;
