@@ -89,7 +89,7 @@ void titulosColumnas(ReportBand& band) {
     titulo(QStringLiteral("TitOtros"), 213.1, 10.0, QStringLiteral("OTROS"), normal7, FrameAll);
     titulo(QStringLiteral("TitTiempo"), 223.4, 11.0, QStringLiteral("TIEMPO"), normal7, FrameRight | FrameTop | FrameBottom);
     titulo(QStringLiteral("TitFecIngr"), 234.6, 13.0, QStringLiteral("FECHA\r\nINGRESO"), normal7, FrameAll, HAlign::Center);
-    titulo(QStringLiteral("TitFecReti"), 247.8, 13.0, QStringLiteral("FECHA\r\nRET."), negrita8,
+    titulo(QStringLiteral("TitFecReti"), 247.8, 13.0, QStringLiteral("FECHA\r\nRET."), arial(8),
            FrameRight | FrameTop | FrameBottom, HAlign::Center);
 }
 

@@ -1,6 +1,7 @@
-// pdftotext wrappers for the report tests (see PdfText.h).
+// pdftotext and pdftohtml wrappers for the report tests (see PdfText.h).
 #include "PdfText.h"
 
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -10,13 +11,15 @@ namespace {
 
 constexpr double kMmPorPunto = 25.4 / 72.0;
 
-QString pdftotext(const QStringList& args) {
+QString poppler(const QString& tool, const QStringList& args) {
     QProcess process;
-    process.start(QStringLiteral("pdftotext"), args);
+    process.start(tool, args);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw std::runtime_error(("pdftotext failed: " + process.readAllStandardError()).toStdString());
+        throw std::runtime_error((tool + " failed: " + process.readAllStandardError()).toStdString());
     return QString::fromUtf8(process.readAllStandardOutput());
 }
+
+QString pdftotext(const QStringList& args) { return poppler(QStringLiteral("pdftotext"), args); }
 
 QString sinEntidades(QString text) {
     text.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"));
@@ -54,4 +57,32 @@ QVector<PdfPage> pdfWords(const QString& pdf) {
         pages.append(result);
     }
     return pages;
+}
+
+QVector<PdfTextRun> pdfTextRuns(const QString& pdf, int page) {
+    // At zoom 2 pdftohtml gives font sizes in half points.
+    const QString xml = poppler(QStringLiteral("pdftohtml"),
+                                {QStringLiteral("-xml"), QStringLiteral("-i"), QStringLiteral("-stdout"), QStringLiteral("-zoom"),
+                                 QStringLiteral("2"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                 QString::number(page), pdf});
+    static const QRegularExpression fontspec(QStringLiteral(R"re(<fontspec id="(\d+)" size="([\d.]+)")re"));
+    static const QRegularExpression text(QStringLiteral(R"re(<text [^>]*font="(\d+)">(.*?)</text>)re"));
+    static const QRegularExpression tag(QStringLiteral("</?[a-z]+>"));
+    QHash<QString, double> sizes;
+    for (auto it = fontspec.globalMatch(xml); it.hasNext();) {
+        const auto f = it.next();
+        sizes.insert(f.captured(1), f.captured(2).toDouble() / 2);
+    }
+    QVector<PdfTextRun> runs;
+    for (auto it = text.globalMatch(xml); it.hasNext();) {
+        const auto t = it.next();
+        QString content = t.captured(2);
+        PdfTextRun run;
+        run.sizePt = sizes.value(t.captured(1));
+        run.bold = content.contains(QLatin1String("<b>"));
+        run.italic = content.contains(QLatin1String("<i>"));
+        run.text = sinEntidades(content.remove(tag)).simplified();
+        runs.append(run);
+    }
+    return runs;
 }

@@ -1,6 +1,7 @@
-// Reading a PDF back with poppler's pdftotext: the text of each page as laid out
-// (-layout), and every word with its box (-bbox) in millimetres from the page's top-left
-// corner. Raises std::runtime_error when the tool fails.
+// Reading a PDF back with poppler's tools: the text of each page as laid out (pdftotext
+// -layout), every word with its box (pdftotext -bbox) in millimetres from the page's top-left
+// corner, and the runs of text of one page with their font size and style (pdftohtml -xml).
+// Raises std::runtime_error when a tool fails.
 #pragma once
 
 #include <QRectF>
@@ -18,6 +19,15 @@ struct PdfPage {
     QVector<PdfWord> words;
 };
 
+// A run of text drawn in one font, as pdftohtml groups it (neighbouring words of a line).
+struct PdfTextRun {
+    QString text;
+    double sizePt = 0;
+    bool bold = false, italic = false;
+};
+
 // The pages' texts; pdftotext separates pages by form feeds.
 QStringList pdfLayoutPages(const QString& pdf);
 QVector<PdfPage> pdfWords(const QString& pdf);
+// The runs of text of page (1-based).
+QVector<PdfTextRun> pdfTextRuns(const QString& pdf, int page);

@@ -1,7 +1,8 @@
 // The report as printed: the demo company's PDF read back with pdftotext and compared row by
 // row with figures computed by SQL from the same database; the cells' positions (-bbox); a
 // report longer than one page (titles, headers and footers per page); a run without any
-// contract to print; and a small report against a readable expected text file.
+// contract to print; the fonts of the texts; and a small report against a readable expected
+// text file.
 #include "ReportDataFixture.h"
 
 #include "PdfText.h"
@@ -223,6 +224,34 @@ TEST_F(ReporteTest, CellsSitWhereTheTemplatePutsThem) {
     std::sort(alturas.begin(), alturas.end());
     EXPECT_NEAR(alturas.front(), kMargen + 33.9 + 6.0, 0.3);
     for (size_t i = 1; i < alturas.size(); ++i) EXPECT_NEAR(alturas[i] - alturas[i - 1], 9.0, 0.05);
+}
+
+TEST_F(ReporteTest, TextsPrintInTheFontsOfTheTemplate) {
+    correr(2, kPrototipo3, kCesantias, QStringLiteral(" and a.cod_empl = 99000001"));
+    const QVector<PdfTextRun> textos = pdfTextRuns(pdf(), 1);
+    const struct {
+        const char* palabra;
+        double puntos;
+        bool negrita, cursiva;
+    } casos[] = {
+        {"INDUSTRIAS", 10, true, false}, {"NIT:", 8, true, false},        {"Nómina", 8, true, false},
+        {"Definición", 8, true, false},  {"Página:", 6, true, false},     {"Hora:", 6, true, false},
+        {"NOMBRES", 8, true, false},     {"ASIG.BASICA", 8, true, false}, {"CESANTIAS", 8, true, false},
+        {"HED", 7, false, false},        {"OTROS", 7, false, false},      {"TIEMPO", 7, false, false},
+        {"INGRESO", 7, false, false},    {"RET.", 8, false, false},       {"99000001", 7, false, false},
+        {"GOMEZ", 7, false, false},      {"QuoriX:", 8, false, false},    {"Usuario:", 8, false, false},
+        {"by", 8, false, false},         {"Software", 8, false, true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.palabra);
+        const auto texto = std::find_if(textos.begin(), textos.end(), [&](const PdfTextRun& t) {
+            return t.text.split(u' ').contains(QString::fromUtf8(c.palabra));
+        });
+        ASSERT_NE(texto, textos.end());
+        EXPECT_NEAR(texto->sizePt, c.puntos, 0.5);
+        EXPECT_EQ(texto->bold, c.negrita);
+        EXPECT_EQ(texto->italic, c.cursiva);
+    }
 }
 
 TEST_F(ReporteTest, ALongReportRepeatsTitlesAndFooterOnEveryPage) {
