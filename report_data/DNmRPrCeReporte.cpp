@@ -2,7 +2,7 @@
 // landscape, page header with the company's logo, name and tax number, column titles in a
 // group header (page 1) and a column header (later pages), one data band per employee contract
 // (hidden when the contract has no provision in the period) and a page footer with the program
-// code and the user. Called once, by the data module's constructor; the figures come from the
+// code and the user; the settings of its PDF export. Called once, by the data module's constructor; the figures come from the
 // report texts through frxRRPrCeGetValue.
 #include "report_data/DNmRPrCe.h"
 
@@ -184,6 +184,15 @@ void TDtmNmRPrCe::crearReporte() {
     frxDBQryNmContr->SetDataSet(QryNmContr);
     frxRRPrCe->AddDataset(frxDBQryGnEmpre);
     frxRRPrCe->AddDataset(frxDBQryNmContr);
+
+    // PDF export from the preview: the document's author and subject, images at quality 95,
+    // flattened onto white, and viewers told not to scale the pages when printing.
+    PdfExportSettings& pdf = frxRRPrCe->PdfSettings;
+    pdf.author = QStringLiteral("FastReport");
+    pdf.subject = QStringLiteral("FastReport PDF export");
+    pdf.imageQuality = 95;
+    pdf.transparency = false;
+    pdf.printScalingNone = true;
 
     frxRRPrCe->OnGetValue = [this](const QString& VarName, Variant& Value) { frxRRPrCeGetValue(VarName, Value); };
 }

@@ -1,4 +1,4 @@
-// pdftotext and pdftohtml wrappers for the report tests (see PdfText.h).
+// pdftotext, pdftohtml and pdfinfo wrappers for the report tests (see PdfText.h).
 #include "PdfText.h"
 
 #include <QHash>
@@ -85,4 +85,13 @@ QVector<PdfTextRun> pdfTextRuns(const QString& pdf, int page) {
         runs.append(run);
     }
     return runs;
+}
+
+QHash<QString, QString> pdfInfo(const QString& pdf) {
+    QHash<QString, QString> fields;
+    for (const QString& line : poppler(QStringLiteral("pdfinfo"), {pdf}).split(u'\n')) {
+        const qsizetype colon = line.indexOf(u':');
+        if (colon > 0) fields.insert(line.left(colon), line.mid(colon + 1).trimmed());
+    }
+    return fields;
 }

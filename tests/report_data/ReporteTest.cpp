@@ -1,8 +1,8 @@
 // The report as printed: the demo company's PDF read back with pdftotext and compared row by
 // row with figures computed by SQL from the same database; the cells' positions (-bbox); a
 // report longer than one page (titles, headers and footers per page); a run without any
-// contract to print; the fonts of the texts; and a small report against a readable expected
-// text file.
+// contract to print; the fonts of the texts; the PDF's export settings; and a small report
+// against a readable expected text file.
 #include "ReportDataFixture.h"
 
 #include "PdfText.h"
@@ -252,6 +252,20 @@ TEST_F(ReporteTest, TextsPrintInTheFontsOfTheTemplate) {
         EXPECT_EQ(texto->bold, c.negrita);
         EXPECT_EQ(texto->italic, c.cursiva);
     }
+}
+
+TEST_F(ReporteTest, ThePdfCarriesTheExportSettingsOfTheReport) {
+    correr(2, kPrototipo3, kCesantias, QStringLiteral(" and a.cod_empl = 99000001"));
+    const QHash<QString, QString> info = pdfInfo(pdf());
+    EXPECT_EQ(info.value(QStringLiteral("Author")), u"FastReport");
+    EXPECT_EQ(info.value(QStringLiteral("Subject")), u"FastReport PDF export");
+    EXPECT_EQ(info.value(QStringLiteral("Title")), u"Reporte de Bases de Aportes y Provisiones");
+    EXPECT_EQ(info.value(QStringLiteral("Encrypted")), u"no") << "printing, changes, copying and notes all allowed";
+    QFile archivo(pdf());
+    ASSERT_TRUE(archivo.open(QIODevice::ReadOnly));
+    const QByteArray bytes = archivo.readAll();
+    EXPECT_TRUE(bytes.contains("/PrintScaling /None"));
+    EXPECT_FALSE(bytes.contains("/Outlines")) << "no outline";
 }
 
 TEST_F(ReporteTest, ALongReportRepeatsTitlesAndFooterOnEveryPage) {
