@@ -81,7 +81,7 @@ struct HttpService::Private {
     void handle(const httplib::Request& req, httplib::Response& res, Handler&& handler)
     {
         try {
-            reply(res, 200, handler(wire::parseObject(QByteArray::fromStdString(req.body))));
+            reply(res, 200, handler(QByteArray::fromRawData(req.body.data(), qsizetype(req.body.size()))));
         } catch (const SessionExpired&) {
             reply(res, 401, QJsonObject{{QStringLiteral("error"),
                                          QJsonObject{{QStringLiteral("kind"), QStringLiteral("SessionExpired")},
@@ -102,36 +102,34 @@ struct HttpService::Private {
     void routes()
     {
         server->Post("/v1/login", [this](const httplib::Request& req, httplib::Response& res) {
-            handle(req, res, [this](const QJsonObject& body) {
+            handle(req, res, [this](const QByteArray& bytes) {
+                const QJsonObject body = wire::parseObject(bytes);
                 const Credentials who{wire::requireString(body, "user"), wire::requireString(body, "password")};
                 const UserInfo user = local().authenticate(who);
                 return wire::serialize({{QStringLiteral("session"), sessions.open(user)}});
             });
         });
         server->Post("/v1/logout", [this](const httplib::Request& req, httplib::Response& res) {
-            handle(req, res, [&](const QJsonObject&) {
+            handle(req, res, [&](const QByteArray& bytes) {
+                wire::parseObject(bytes);
                 const std::string header = req.get_header_value("Authorization");
                 if (header.rfind("Bearer ", 0) == 0) sessions.close(QString::fromStdString(header.substr(7)));
                 return QByteArray("{}");
             });
         });
         server->Post("/v1/records", [this](const httplib::Request& req, httplib::Response& res) {
-            handle(req, res, [&](const QJsonObject& body) {
+            handle(req, res, [&](const QByteArray& bytes) {
+                const wire::RecordsRequest request = wire::readRecordsRequest(bytes);
                 const UserInfo user = sessionUser(req);
-                const QJsonValue command = body.value(QLatin1String("commandText"));
-                const QJsonValue params = body.value(QLatin1String("params"));
-                const Packet packet = local().records(user, wire::requireString(body, "provider"),
-                                                      command.isString() ? command.toString() : QString(),
-                                                      params.isUndefined() ? QVector<ParamValue>{} : wire::paramsFromJson(params));
-                return wire::recordsAnswer(packet);
+                return wire::recordsAnswer(local().records(user, request.provider, request.commandText, request.params));
             });
         });
         server->Post("/v1/invoke", [this](const httplib::Request& req, httplib::Response& res) {
-            handle(req, res, [&](const QJsonObject& body) {
+            handle(req, res, [&](const QByteArray& bytes) {
+                wire::InvokeRequest request = wire::readInvokeRequest(bytes);
                 const UserInfo user = sessionUser(req);
-                QVector<Variant> args = wire::variantsFromJson(wire::requireMember(body, "args"));
-                const Variant result = local().call(user, wire::requireString(body, "method"), args);
-                return wire::invokeAnswer(result, args);
+                const Variant result = local().call(user, request.method, request.args);
+                return wire::invokeAnswer(result, request.args);
             });
         });
         server->Get("/v1/health", [](const httplib::Request&, httplib::Response& res) {

@@ -103,4 +103,58 @@ TEST(WireJsonTest, WhatCannotTravelOrIsMalformedIsRefused)
                  AppServerError);
 }
 
+TEST(WireJsonTest, ByteReaderTakesMembersInAnyOrderAndEscapes)
+{
+    const wire::InvokeAnswer answer = wire::readInvokeAnswer(
+        R"( {"args":[{"v":"\u00f1and\u00fa \ud83d\ude00 \"q\"\\\/\n","t":258},{"t":5,"v":-1.5e-3}],)"
+        R"("extra":{"a":[1,2,{"b":null}],"c":true},"result":{"t":0}} )");
+    ASSERT_EQ(answer.args.size(), 2);
+    EXPECT_EQ(answer.args[0].toString(), QStringLiteral("ñandú \U0001F600 \"q\"\\/\n"));
+    EXPECT_EQ(answer.args[1].toDouble(), -1.5e-3);
+    EXPECT_TRUE(answer.result.isEmpty());
+    // A lone surrogate escape becomes the replacement character rather than breaking the text.
+    EXPECT_EQ(wire::readInvokeRequest(R"({"method":"x","args":[{"t":258,"v":"a\ud800b"}]})").args[0].toString(),
+              QStringLiteral("a\uFFFDb"));
+
+    const wire::RecordsRequest request = wire::readRecordsRequest(R"({"params":[],"commandText":7,"provider":"DtsPNmParco"})");
+    EXPECT_EQ(request.provider, QStringLiteral("DtsPNmParco"));
+    EXPECT_TRUE(request.commandText.isEmpty());
+}
+
+TEST(WireJsonTest, ByteReaderRefusesWhatIsNotAMessage)
+{
+    const std::string deep = R"({"method":"x","args":[)" + std::string(100000, '[') + std::string(100000, ']') + "]}";
+    std::string nested;
+    for (int i = 0; i < 5000; ++i) nested += R"({"t":8204,"v":[)";
+    for (int i = 0; i < 5000; ++i) nested += "]}";
+    const std::string deepVariant = R"({"method":"x","args":[)" + nested + "]}";
+    const std::string cases[] = {
+        "",
+        "{",
+        "{}",
+        "[]",
+        R"({"provider":1})",
+        R"({"provider":"x"} x)",
+        R"({"provider":"x",})",
+        R"({"provider":"x" "params":[]})",
+        R"({"provider":"x","params":[{"name":"a","value":{"t":2,"v":01}}]})",
+        R"({"provider":"x","params":[{"name":"a","value":{"t":2,"v":1.}}]})",
+        R"({"provider":"x","params":[{"name":"a"}]})",
+        R"({"provider":"x","params":{}})",
+        R"({"provider":"x\q"})",
+        "{\"provider\":\"x\ny\"}",
+        R"({"provider":"x\u12"})",
+        R"({"provider":"x","extra":tru})",
+        R"({"provider":"x","extra":nul})",
+        R"({"provider":"x","extra":)" + std::string(100000, '['),
+    };
+    for (const std::string& c : cases) {
+        EXPECT_THROW(wire::readRecordsRequest(QByteArray::fromStdString(c)), AppServerError) << c.substr(0, 80);
+    }
+    EXPECT_THROW(wire::readInvokeRequest(QByteArray::fromStdString(deep)), AppServerError);
+    EXPECT_THROW(wire::readInvokeRequest(QByteArray::fromStdString(deepVariant)), AppServerError);
+    EXPECT_THROW(wire::readRecordsAnswer(R"({"packet":{"fields":[],"rows":[[{"t":0}]]}})"), AppServerError);
+    EXPECT_THROW(wire::readInvokeAnswer(R"({"args":[]})"), AppServerError);
+}
+
 }  // namespace

@@ -65,8 +65,22 @@ struct HttpAppServer::Private {
                              QStringLiteral("Servidor de aplicaciones %1: %2").arg(address, what));
     }
 
-    // Sends one request and returns the answer's object; raises the server's typed error.
-    QJsonObject post(const char* path, const QByteArray& bytes, bool withToken)
+    // Reads an answer with read; an answer that is not of the protocol means whatever answered
+    // is not a qnmrprce-server (or not one that speaks this version).
+    template <typename Read>
+    auto decode(const QByteArray& body, Read&& read)
+    {
+        try {
+            return read(body);
+        } catch (const AppServerError& e) {
+            if (e.kind != AppServerErrorKind::BadRequest) throw;
+            throw AppServerError(AppServerErrorKind::Unavailable,
+                                 QStringLiteral("Servidor de aplicaciones %1: respuesta que no es del protocolo (%2)").arg(address, e.Message));
+        }
+    }
+
+    // Sends one request and returns the body of a 200 answer; raises the server's typed error.
+    QByteArray post(const char* path, const QByteArray& bytes, bool withToken)
     {
         httplib::Headers headers;
         if (withToken) headers.emplace("Authorization", "Bearer " + token);
@@ -75,16 +89,11 @@ struct HttpAppServer::Private {
         if (!result) transportFailure(result.error(), std::chrono::steady_clock::now() - started);
 
         const httplib::Response& res = result.value();
-        QJsonObject answer;
-        try {
-            answer = wire::parseObject(QByteArray::fromStdString(res.body));
-        } catch (const AppServerError&) {
-            throw AppServerError(AppServerErrorKind::Unavailable,
-                                 QStringLiteral("Servidor de aplicaciones %1: respuesta HTTP %2 que no es del protocolo")
-                                     .arg(address).arg(res.status));
-        }
-        if (res.status == 200) return answer;
-        const QJsonObject error = answer.value(QLatin1String("error")).toObject();
+        QByteArray body = QByteArray::fromStdString(res.body);
+        if (res.status == 200) return body;
+        const QJsonObject error = decode(body, [](const QByteArray& b) { return wire::parseObject(b); })
+                                      .value(QLatin1String("error"))
+                                      .toObject();
         const QString kindName = error.value(QLatin1String("kind")).toString();
         if (kindName == QLatin1String("SessionExpired")) throw SessionExpired();
         const QString message = error.value(QLatin1String("message")).toString();
@@ -96,14 +105,14 @@ struct HttpAppServer::Private {
     void login(const Credentials& who)
     {
         token.clear();
-        const QJsonObject answer =
+        const QByteArray answer =
             post("/v1/login", wire::serialize({{QStringLiteral("user"), who.user}, {QStringLiteral("password"), who.password}}), false);
-        token = wire::requireString(answer, "session").toStdString();
+        token = decode(answer, [](const QByteArray& b) { return wire::requireString(wire::parseObject(b), "session"); }).toStdString();
         tokenUser = who.user;
         tokenPassword = who.password;
     }
 
-    QJsonObject call(const Credentials& who, const char* path, const QByteArray& body)
+    QByteArray call(const Credentials& who, const char* path, const QByteArray& body)
     {
         if (token.empty() || tokenUser != who.user || tokenPassword != who.password) login(who);
         try {
@@ -148,19 +157,18 @@ HttpAppServer::~HttpAppServer() = default;
 Packet HttpAppServer::getRecords(const Credentials& who, const QString& provider, const QString& commandText,
                                  const QVector<ParamValue>& params)
 {
-    const QByteArray body = wire::recordsRequest(provider, commandText, params);
-    return wire::packetFromJson(wire::requireMember(d_->call(who, "/v1/records", body), "packet"));
+    const QByteArray answer = d_->call(who, "/v1/records", wire::recordsRequest(provider, commandText, params));
+    return d_->decode(answer, [](const QByteArray& b) { return wire::readRecordsAnswer(b); });
 }
 
 Variant HttpAppServer::invoke(const Credentials& who, const QString& method, QVector<Variant>& args)
 {
-    const QJsonObject answer = d_->call(who, "/v1/invoke", wire::invokeRequest(method, args));
-    QVector<Variant> changed = wire::variantsFromJson(wire::requireMember(answer, "args"));
-    if (changed.size() != args.size())
+    const QByteArray bytes = d_->call(who, "/v1/invoke", wire::invokeRequest(method, args));
+    wire::InvokeAnswer answer = d_->decode(bytes, [](const QByteArray& b) { return wire::readInvokeAnswer(b); });
+    if (answer.args.size() != args.size())
         throw AppServerError(AppServerErrorKind::Internal,
                              QStringLiteral("Servidor de aplicaciones %1: %2 devolvió %3 argumentos de %4")
-                                 .arg(d_->address, method).arg(changed.size()).arg(args.size()));
-    const Variant result = wire::variantFromJson(wire::requireMember(answer, "result"));
-    args = std::move(changed);
-    return result;
+                                 .arg(d_->address, method).arg(answer.args.size()).arg(args.size()));
+    args = std::move(answer.args);
+    return answer.result;
 }

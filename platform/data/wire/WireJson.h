@@ -34,6 +34,26 @@ QByteArray invokeRequest(const QString& method, const QVector<Variant>& args);
 QByteArray recordsAnswer(const Packet& packet);
 QByteArray invokeAnswer(const Variant& result, const QVector<Variant>& args);
 
+// The same four messages read from bytes straight into the wire types (no JSON document in
+// between). Raise BadRequest naming what is wrong; members other than these are ignored.
+struct RecordsRequest {
+    QString provider;
+    QString commandText;  // empty when absent
+    QVector<ParamValue> params;
+};
+struct InvokeRequest {
+    QString method;
+    QVector<Variant> args;
+};
+struct InvokeAnswer {
+    Variant result;
+    QVector<Variant> args;
+};
+RecordsRequest readRecordsRequest(const QByteArray& body);
+InvokeRequest readInvokeRequest(const QByteArray& body);
+Packet readRecordsAnswer(const QByteArray& body);
+InvokeAnswer readInvokeAnswer(const QByteArray& body);
+
 // {"error": {"kind": "Unauthorized", "message": "..."}}
 QJsonObject errorToJson(AppServerErrorKind kind, const QString& message);
 QString errorKindName(AppServerErrorKind kind);
