@@ -1,11 +1,13 @@
 // The report window at work on the embedded server: the live name look-ups of typed codes, the
-// company change (company header, help links of the two captions, the next look-up reloading for
-// the new company), CodiUsua, and the employee query whose typed values stay plain values.
+// company change (company header, help links of the two captions and the arguments of the server
+// call that finds them, the next look-up reloading for the new company), CodiUsua, and the
+// employee query whose typed values stay plain values.
 #include "ModuleFixture.h"
 
 #include "host/framework/Application.h"
 #include "host/framework/Components.h"
 #include "host/framework/Globals.h"
+#include "platform/data/wire/Transport.h"
 #include "report_data/DNmRPrCe.h"
 #include "report_window/DBEdit.h"
 #include "report_window/UNmRPrCe.h"
@@ -13,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace fixture;
 
@@ -46,6 +50,44 @@ struct Typed {
     const char* text;
     const char* shown;
 };
+
+// The server-method calls of one load, as sent (arguments before the server changed them).
+struct MethodCall {
+    QString method;
+    QVector<Variant> args;
+};
+std::vector<MethodCall> gMethodCalls;
+
+// Forwards to the embedded server and notes every method call.
+class MethodSpy : public AppServer {
+public:
+    explicit MethodSpy(std::unique_ptr<AppServer> real) : real_(std::move(real)) {}
+    Packet getRecords(const Credentials& who, const QString& provider, const QString& commandText,
+                      const QVector<ParamValue>& params) override {
+        return real_->getRecords(who, provider, commandText, params);
+    }
+    Variant invoke(const Credentials& who, const QString& method, QVector<Variant>& args) override {
+        gMethodCalls.push_back({method, args});
+        return real_->invoke(who, method, args);
+    }
+
+private:
+    std::unique_ptr<AppServer> real_;
+};
+
+// The protocol of a load whose server-method calls are noted in gMethodCalls.
+QString spiedProtocol() {
+    static const QString protocol = [] {
+        const QString name = QStringLiteral("embedded-method-spy");
+        registerTransport(name, [](const ConnectionTarget& target) -> std::unique_ptr<AppServer> {
+            ConnectionTarget real = target;
+            real.protocol = QStringLiteral("embedded");
+            return std::make_unique<MethodSpy>(openTransport(real));
+        });
+        return name;
+    }();
+    return protocol;
+}
 
 // Types each case's text into codeEdit and expects its name (trimmed: names are fixed-width).
 template <std::size_t N>
@@ -121,6 +163,37 @@ TEST_F(WindowBehaviour, CompanyChangeReloadsTheHeaderAndWiresBothHelpLabels) {
     EXPECT_EQ(header->FieldByName("NOM_EMPR")->AsString().trimmed(), "SERVICIOS DEL CARIBE LTDA.");
     EXPECT_EQ(gStCodiEmpr, QString::number(kOtraEmpresa));
     EXPECT_EQ(form->QInfoAyuda1->Enlace(form->Label4), QUrl(kAyudaPrototipos));
+}
+
+// The help links are asked for with the two program codes, the session's text and the two
+// framework variables by reference; what the server leaves in those stays in the globals.
+TEST(WindowCompanyChange, AsksForTheHelpLinksWithTheSessionsTexts) {
+    const QString codiUsua = gStCodiUsua, passUsua = gStPassUsua, tipoUsuario = gStTipoUsuario;
+    gStCodiUsua = QStringLiteral("usuario");
+    gStPassUsua = QStringLiteral("clave");
+    gStTipoUsuario = QStringLiteral("T");
+    gMethodCalls.clear();
+    LoadArgs args;
+    args.protocolo = spiedProtocol();
+    load(args);
+
+    ASSERT_EQ(gMethodCalls.size(), 1u) << "one call, at the first company change";
+    const MethodCall& call = gMethodCalls.front();
+    EXPECT_EQ(call.method, "BuscarPathProgramaArreglo");
+    ASSERT_EQ(call.args.size(), 5);
+    ASSERT_TRUE(call.args[0].isArray());
+    EXPECT_EQ(call.args[0].elements(), QVector<Variant>{Variant(QStringLiteral("\"QNmTprot\",\"QNmBepro\""))});
+    EXPECT_EQ(call.args[1].toString(), QString("usuario clave %1T").arg(kEmpresa));
+    EXPECT_EQ(call.args[2].toString(), "T");
+    EXPECT_EQ(call.args[3].toString(), "usuario");
+    EXPECT_TRUE(call.args[4].isEmpty());
+    EXPECT_EQ(gStCodiUsua, "demo") << "the server's user code stays in the framework";
+    EXPECT_EQ(gStTipoUsuario, "A");
+
+    unload();
+    gStCodiUsua = codiUsua;
+    gStPassUsua = passUsua;
+    gStTipoUsuario = tipoUsuario;
 }
 
 TEST_F(WindowBehaviour, CodiUsuaIsTheSessionsUserCode) {
