@@ -1,7 +1,7 @@
 // Start and stop of the module behind the exports (module/RErAZeVa.cpp): storing the load
-// arguments in the framework globals, creating the three forms in their fixed order, the unload,
-// the size entries and the identity texts of the module's application server. Everything runs on
-// the host's user-interface thread, with the host's QApplication in place.
+// arguments and the server identity texts (IdentidadServidor.h) in the framework globals,
+// creating the three forms in their fixed order, the unload and the size entries. Everything runs
+// on the host's user-interface thread, with the host's QApplication in place.
 #pragma once
 
 #include <QString>
@@ -20,7 +20,9 @@ struct TArgumentosCarga {
 };
 
 // Runs the load steps and returns the report window's native handle. Errors propagate; globals
-// assigned before the error keep their values and a form whose creation failed is not kept.
+// assigned before the error keep their values, and no form is kept: the one whose creation
+// failed and those created before it are released. Forms of an earlier load that was not
+// unloaded are released before the new ones are created.
 uintptr_t CargarModulo(const TArgumentosCarga& args);
 
 // Creates the data module, the report window and the lookup dialog, owned by the application
