@@ -30,7 +30,7 @@ TEST(SepararParametros, SplitsItemsAndKeepsTheLastAndItem)
         {"leading blank gives no empty item", "  alfa", {"alfa"}, ""},
         {"unclosed quote takes the rest", QString("uno %1dos tres").arg(q), {"uno", "dos tres"}, ""},
         {"quote inside an item is kept", QString("ab%1cd ef").arg(q), {QString("ab%1cd").arg(q), "ef"}, ""},
-        {"AND condition with quoted values", "AND cod_ccos = 5", {"AND", "cod_ccos", "=", "5"}, "AND"},
+        {"a bare AND item among others", "AND cod_ccos = 5", {"AND", "cod_ccos", "=", "5"}, "AND"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
