@@ -157,4 +157,46 @@ TEST(WireJsonTest, ByteReaderRefusesWhatIsNotAMessage)
     EXPECT_THROW(wire::readInvokeAnswer(R"({"args":[]})"), AppServerError);
 }
 
+// Every message cut short, or with one byte changed, at every position: it reads, or it is
+// refused as a bad request; nothing else (under the sanitizers: no stray read either).
+TEST(WireJsonTest, DamagedMessagesAreReadOrRefusedNeverWorse)
+{
+    Packet p;
+    p.fields = {{"NOM", TFieldType::ftString, 25, true, false}, {"FEC", TFieldType::ftDateTime, 0, false, false}};
+    p.rows = {{Variant(QStringLiteral("ÑOÑO \"x\"\\")), Variant::fromDate(45292.5)}, {Variant::Null(), Variant::Null()}};
+    const QVector<Variant> args{Variant::array({Variant::fromDate(45292), Variant("C"), Variant::fromInt64(-5)}), Variant(),
+                                Variant::fromBytes("\x01\x02")};
+    const QByteArray messages[] = {
+        wire::recordsAnswer(p),
+        wire::invokeAnswer(Variant(true), args),
+        wire::recordsRequest("DtsPTemporal", "select :A", {{"A", TFieldType::ftInteger, Variant::fromInteger(7)}}),
+        wire::invokeRequest("PNmDiasTrabajados", args),
+    };
+    const char replacements[] = {'\0', '"', '\\', '{', '}', '[', ']', ',', ':', '-', '9', 'e', 'x', '\x80'};
+    auto readAll = [](const QByteArray& bytes) {
+        for (int reader = 0; reader < 4; ++reader) {
+            try {
+                switch (reader) {
+                case 0: wire::readRecordsAnswer(bytes); break;
+                case 1: wire::readInvokeAnswer(bytes); break;
+                case 2: wire::readRecordsRequest(bytes); break;
+                default: wire::readInvokeRequest(bytes); break;
+                }
+            } catch (const AppServerError& e) {
+                ASSERT_EQ(int(e.kind), int(AppServerErrorKind::BadRequest)) << e.Message.toStdString();
+            }
+        }
+    };
+    for (const QByteArray& m : messages) {
+        for (int at = 0; at < m.size(); ++at) {
+            readAll(m.left(at));
+            for (const char c : replacements) {
+                QByteArray damaged = m;
+                damaged[at] = c;
+                readAll(damaged);
+            }
+        }
+    }
+}
+
 }  // namespace
