@@ -62,7 +62,14 @@ void TCaptura::CdsTmpAfterOpen() {
     DBGrid1->resize(DBGrid1->width() - 1, DBGrid1->height());
 }
 
-void TCaptura::Datos1DataChange() { BitBtnAceptar->setEnabled(!CdsTmp->IsEmpty()); }
+void TCaptura::Datos1DataChange() {
+    const bool conFilas = !CdsTmp->IsEmpty();
+    // A hidden dialog drops the focus of "Aceptar" when it is disabled (the launch's empty
+    // opening), so the next show starts at "Aceptar" again: left to itself, Qt would hand the
+    // focus to "Cancelar", which would then take Enter.
+    if (!conFilas && !isVisible() && focusWidget() == BitBtnAceptar) BitBtnAceptar->clearFocus();
+    BitBtnAceptar->setEnabled(conFilas);
+}
 
 void TCaptura::DBGrid1DblClick(QObject* Sender) {
     if (CdsTmp->IsEmpty()) return;

@@ -83,6 +83,43 @@ void TCaptura::crearControles() {
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 
+    // The side panels are created first: the focus chain starts in creation order, and the
+    // dialog's first focus and tab order begin with the button panel ("Aceptar").
+    Panel2 = panelHundido(this, QRect(565, 50, 145, 148));
+    BitBtnAceptar = new QPushButton(GlifoAceptar(), QStringLiteral("Aceptar"), Panel2);
+    BitBtnAceptar->setGeometry(26, 13, 92, 29);
+    BitBtnAceptar->setDefault(true);
+    BitBtn2 = new QPushButton(GlifoCancelar(), QStringLiteral("Cancelar"), Panel2);
+    BitBtn2->setGeometry(26, 44, 92, 29);
+    QSDBQbe1 = new TQSDBQbe(Panel2);
+    QSDBQbe1->setGeometry(26, 76, 92, 29);
+    QSDBQbe1->setText(QStringLiteral("Query     "));
+    QSDBQbe1->setToolTip(QStringLiteral("Query By Example"));
+    QSDBQbe1->setFocusPolicy(Qt::NoFocus);
+    QSDBQbe1->setFlat(false);
+    QSDBQbe1->PermiteFiltro = false;
+    QSDBQbe1->Refrescar = true;
+    QSDBQbe1->SQLUpperCase = true;
+    BitBtn3 = new QPushButton(GlifoAyuda(), QStringLiteral("Ayuda"), Panel2);
+    BitBtn3->setGeometry(26, 107, 92, 29);
+
+    sistemas = panelHundido(this, QRect(565, 199, 145, 117));
+    ImgQuorix = new QLabel(sistemas);
+    ImgQuorix->setGeometry(3, 15, 138, 48);
+    ImgQuorix->setScaledContents(true);
+    ImgQuorix->setPixmap(LogoQuorix(ImgQuorix->size()));
+    ImgQuorix->setToolTip(QStringLiteral("Acerca de QuoriX"));
+    Label1 = etiqueta(sistemas, QStringLiteral("Uso con licencia"), 38, 69);
+    letraMarca(Label1, 11);
+    Label1->adjustSize();
+    LblVersion = new QLabel(sistemas);
+    LblVersion->setGeometry(39, 83, 67, 12);
+    LblVersion->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    letraMarca(LblVersion, 9);
+    LblNmVersion = etiqueta(sistemas, QStringLiteral("by Velinda"), 48, 94);
+    letraMarca(LblNmVersion, 9, true);
+    LblNmVersion->adjustSize();
+
     Label3 = etiqueta(this, QStringLiteral("Campo"), 13, 7);
     CmbCampos = new TQsCmbCodigo(this);
     CmbCampos->setGeometry(13, 23, 190, 21);
@@ -122,41 +159,6 @@ void TCaptura::crearControles() {
     QNavegador1->setGeometry(291, 378, 268, 28);
     QNavegador1->SetFlat(true);
     QNavegador1->SetDataSource(Datos1);
-
-    Panel2 = panelHundido(this, QRect(565, 50, 145, 148));
-    BitBtnAceptar = new QPushButton(GlifoAceptar(), QStringLiteral("Aceptar"), Panel2);
-    BitBtnAceptar->setGeometry(26, 13, 92, 29);
-    BitBtnAceptar->setDefault(true);
-    BitBtn2 = new QPushButton(GlifoCancelar(), QStringLiteral("Cancelar"), Panel2);
-    BitBtn2->setGeometry(26, 44, 92, 29);
-    QSDBQbe1 = new TQSDBQbe(Panel2);
-    QSDBQbe1->setGeometry(26, 76, 92, 29);
-    QSDBQbe1->setText(QStringLiteral("Query     "));
-    QSDBQbe1->setToolTip(QStringLiteral("Query By Example"));
-    QSDBQbe1->setFocusPolicy(Qt::NoFocus);
-    QSDBQbe1->setFlat(false);
-    QSDBQbe1->PermiteFiltro = false;
-    QSDBQbe1->Refrescar = true;
-    QSDBQbe1->SQLUpperCase = true;
-    BitBtn3 = new QPushButton(GlifoAyuda(), QStringLiteral("Ayuda"), Panel2);
-    BitBtn3->setGeometry(26, 107, 92, 29);
-
-    sistemas = panelHundido(this, QRect(565, 199, 145, 117));
-    ImgQuorix = new QLabel(sistemas);
-    ImgQuorix->setGeometry(3, 15, 138, 48);
-    ImgQuorix->setScaledContents(true);
-    ImgQuorix->setPixmap(LogoQuorix(ImgQuorix->size()));
-    ImgQuorix->setToolTip(QStringLiteral("Acerca de QuoriX"));
-    Label1 = etiqueta(sistemas, QStringLiteral("Uso con licencia"), 38, 69);
-    letraMarca(Label1, 11);
-    Label1->adjustSize();
-    LblVersion = new QLabel(sistemas);
-    LblVersion->setGeometry(39, 83, 67, 12);
-    LblVersion->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    letraMarca(LblVersion, 9);
-    LblNmVersion = etiqueta(sistemas, QStringLiteral("by Velinda"), 48, 94);
-    letraMarca(LblNmVersion, 9, true);
-    LblNmVersion->adjustSize();
 
     // Design names, so the host and tests find the controls with findChild.
     const std::pair<QObject*, const char*> nombres[] = {

@@ -378,3 +378,47 @@ TEST_F(LookupTest, CaptionAndVersionLine) {
     EXPECT_EQ(titulo, QStringLiteral(" Lista de Prototipos"));
     EXPECT_EQ(version, QStringLiteral("Versión 09.0 2009"));
 }
+
+// When the dialog shows, the focus is on "Aceptar"; Tab goes through the buttons, the field
+// combo, the search and value boxes, the navigator's enabled buttons and the grid, and Shift+Tab
+// from "Aceptar" goes back round to the grid.
+TEST_F(LookupTest, FocusStartsOnAceptarAndTabFollowsTheDesignOrder) {
+    const auto nombre = [](const QWidget* w) {
+        return w == nullptr ? QStringLiteral("(none)") : w->objectName().isEmpty() ? w->toolTip() : w->objectName();
+    };
+    const QStringList esperado = {QStringLiteral("BitBtnAceptar"), QStringLiteral("BitBtn2"),     QStringLiteral("BitBtn3"),
+                                  QStringLiteral("CmbCampos"),     QStringLiteral("edtBusqueda"), QStringLiteral("edtValor"),
+                                  QStringLiteral("Siguiente"),     QStringLiteral("Último"),      QStringLiteral("DBGrid1")};
+    QStringList recorrido;
+    QString antesDeAceptar;
+    alMostrarse([&] {
+        Captura->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Captura));
+        recorrido << nombre(QApplication::focusWidget());
+        for (int i = 1; i < esperado.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            recorrido << nombre(QApplication::focusWidget());
+        }
+        Captura->BitBtnAceptar->setFocus();
+        QTest::keyClick(Captura->BitBtnAceptar, Qt::Key_Backtab, Qt::ShiftModifier);
+        antesDeAceptar = nombre(QApplication::focusWidget());
+        Captura->BitBtnAceptar->setFocus();
+        Captura->reject();
+    });
+    QStringList valores;
+    buscarPrototipo(valores);
+    EXPECT_EQ(recorrido, esperado);
+    EXPECT_EQ(antesDeAceptar, QStringLiteral("DBGrid1"));
+
+    // The next lookup's empty opening disables "Aceptar" while it holds the focus: the dialog
+    // shows with the focus on "Aceptar" again, so Enter accepts.
+    QString alMostrar;
+    alMostrarse([&] {
+        Captura->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Captura));
+        alMostrar = nombre(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    EXPECT_TRUE(buscarPrototipo(valores));
+    EXPECT_EQ(alMostrar, QStringLiteral("BitBtnAceptar"));
+}
