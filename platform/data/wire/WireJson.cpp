@@ -167,35 +167,21 @@ public:
     }
 };
 
+// The writer's text as a Qt JSON document, for the encoders that hand out Qt JSON values.
+template <typename Write>
+QJsonDocument written(Write&& write)
+{
+    Writer w;
+    write(w);
+    return QJsonDocument::fromJson(w.out);
+}
+
 }  // namespace
 
-QJsonObject variantToJson(const Variant& value)
-{
-    Writer w;
-    w.variant(value);
-    return QJsonDocument::fromJson(w.out).object();
-}
-
-QJsonArray variantsToJson(const QVector<Variant>& values)
-{
-    Writer w;
-    w.variants(values);
-    return QJsonDocument::fromJson(w.out).array();
-}
-
-QJsonObject packetToJson(const Packet& packet)
-{
-    Writer w;
-    w.packet(packet);
-    return QJsonDocument::fromJson(w.out).object();
-}
-
-QJsonArray paramsToJson(const QVector<ParamValue>& params)
-{
-    Writer w;
-    w.params(params);
-    return QJsonDocument::fromJson(w.out).array();
-}
+QJsonObject variantToJson(const Variant& value) { return written([&](Writer& w) { w.variant(value); }).object(); }
+QJsonArray variantsToJson(const QVector<Variant>& values) { return written([&](Writer& w) { w.variants(values); }).array(); }
+QJsonObject packetToJson(const Packet& packet) { return written([&](Writer& w) { w.packet(packet); }).object(); }
+QJsonArray paramsToJson(const QVector<ParamValue>& params) { return written([&](Writer& w) { w.params(params); }).array(); }
 
 QByteArray recordsRequest(const QString& provider, const QString& commandText, const QVector<ParamValue>& params)
 {
