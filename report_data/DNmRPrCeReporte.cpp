@@ -1,9 +1,9 @@
 // The report "Reporte de Bases de Aportes y Provisiones" (frxRRPrCe), built in code: Letter
 // landscape, page header with the company's logo, name and tax number, column titles in a
 // group header (page 1) and a column header (later pages), one data band per employee contract
-// (hidden when the contract has no provision in the period) and a page footer with the program
-// code and the user; the settings of its PDF export. Called once, by the data module's constructor; the figures come from the
-// report texts through frxRRPrCeGetValue.
+// (hidden when the contract has no provision in the period), a page footer with the program
+// code and the user, and the settings of its PDF export. Called once, by the data module's
+// constructor; the figures come from the report texts through frxRRPrCeGetValue.
 #include "report_data/DNmRPrCe.h"
 
 #include "host/framework/SClientDataSet.h"
