@@ -73,6 +73,13 @@ void escribirCasos(QSqlDatabase& db) {
     provision(db, kContratoConHora, dia29, 100);
 
     contrato(db, kContratoSinProvision, "A", QVariant());
+
+    // Cesantías of April: liquidated by company 2 alone.
+    ejecutar(db,
+             "INSERT INTO nm_propa (cod_empr, cod_empl, nro_cont, cod_prov, fec_liqu, bas_liqu, val_liqu)"
+             " SELECT cod_empr, cod_empl, nro_cont, ?, '2024-04-15 00:00:00', 0, 100 FROM nm_contr"
+             " WHERE cod_empr = ? ORDER BY cod_empl, nro_cont LIMIT 1",
+             {kCesantias, kOtraEmpresa});
 }
 
 QString construir() {

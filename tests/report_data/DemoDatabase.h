@@ -2,7 +2,8 @@
 // January to March 2024) built by the demo builder into a temporary SQLite file once per
 // process, plus a few contracts of company 1 written for the cases the demo data does not
 // show (February 2024, cesantías): two liquidations in the month, a concept repeated among the
-// bases, half-peso values, retirement indicators, names with trailing blanks, no provision.
+// bases, half-peso values, retirement indicators, names with trailing blanks, no provision;
+// and cesantías of April 2024 liquidated by company 2 alone (kMesSoloOtraEmpresa).
 // Read back with plain SQL, independently of the module, to compute what the report must show.
 #pragma once
 
@@ -19,6 +20,7 @@ constexpr int kMeses = 3;
 constexpr int kCesantias = 1;
 constexpr int kPrototipo3 = 1, kPrototipo10 = 2, kPrototipo12 = 3, kPrototipoOtraClase = 9;
 constexpr int kPrototipoSoloOtraEmpresa = 77;
+constexpr int kMesSoloOtraEmpresa = 4;
 
 // The written contracts (company 1, employee kEmpleadoCasos unless said otherwise).
 constexpr double kEmpleadoCasos = 99000001;     // "GOMEZ PEREZ   " / "ANA MARIA \t"

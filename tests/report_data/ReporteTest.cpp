@@ -289,14 +289,24 @@ TEST_F(ReporteTest, ALongReportRepeatsTitlesAndFooterOnEveryPage) {
 }
 
 TEST_F(ReporteTest, WithoutAnyContractToPrintOnlyTheTitlesPrint) {
-    // Company 2's contracts, run for company 1: none has a provision of company 1.
-    seleccionar(kOtraEmpresa);
-    parametros(2, QString::number(kAno), QString::number(kPrototipo3), QString::number(kCesantias));
-    ASSERT_EQ(lanzar(), QStringList());
-    const QStringList paginas = pdfLayoutPages(pdf());
-    ASSERT_EQ(paginas.size(), 1);
-    EXPECT_TRUE(paginas[0].contains(QStringLiteral("NOMBRES")));
-    EXPECT_TRUE(filasImpresas(pdfWords(pdf())).empty());
+    const struct {
+        const char* caso;
+        int seleccion, mes;
+    } casos[] = {
+        {"company 2's contracts, run for company 1: none has a provision of company 1", kOtraEmpresa, 2},
+        {"the provision was liquidated in the month by company 2 alone: the run goes on, every row hidden", kEmpresa,
+         kMesSoloOtraEmpresa},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.caso);
+        seleccionar(caso.seleccion);
+        parametros(caso.mes, QString::number(kAno), QString::number(kPrototipo3), QString::number(kCesantias));
+        ASSERT_EQ(lanzar(), QStringList());
+        const QStringList paginas = pdfLayoutPages(pdf());
+        ASSERT_EQ(paginas.size(), 1);
+        EXPECT_TRUE(paginas[0].contains(QStringLiteral("NOMBRES")));
+        EXPECT_TRUE(filasImpresas(pdfWords(pdf())).empty());
+    }
 }
 
 // The run date and time of the page header vary; the rest is fixed.
