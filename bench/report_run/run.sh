@@ -103,6 +103,8 @@ for n in "${sizes[@]}"; do
 
   if [ -n "${QX_PG_CONN:-}" ]; then
     "$bin/qnmrprce-demo-db" --database "$QX_PG_CONN" --contracts "$n" >/dev/null
+    # Statistics after the bulk load, as a database administrator would gather them.
+    "$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)/psql" -X -q "$QX_PG_CONN" -c ANALYZE
     floor_query "postgresql:$QX_PG_CONN"
     start_server "postgresql:$QX_PG_CONN"
     report --server "127.0.0.1:$port"

@@ -1,7 +1,8 @@
-// Fuzz target for the wire-format decoder: any bytes either decode or raise AppServerError of
-// kind BadRequest with a message; nothing else may escape. Every member of a decoded object is
-// tried as a variant, a variant list, a packet and a parameter list; whatever decodes must
-// encode to a form that decodes back to the same form.
+// Fuzz target for the wire-format decoders: any bytes either decode or raise AppServerError of
+// kind BadRequest with a message; nothing else may escape. The bytes go to the four message
+// readers (the server reads requests from anyone who connects) and to the JSON-value decoders
+// (every member of a decoded object as a variant, a variant list, a packet and a parameter
+// list); whatever decodes must encode to bytes that decode back to the same message.
 #include "tests/fuzz/FuzzCheck.h"
 
 #include "platform/data/wire/WireJson.h"
@@ -40,11 +41,33 @@ QJsonValue variantsForm(const QVector<Variant>& v) { return wire::variantsToJson
 QJsonValue packetForm(const Packet& p) { return wire::packetToJson(p); }
 QJsonValue paramsForm(const QVector<ParamValue>& p) { return wire::paramsToJson(p); }
 
+// read(write(read(bytes))) must write the same bytes as write(read(bytes)).
+template <typename Read, typename Write>
+void checkMessage(const QByteArray& body, Read read, Write write)
+{
+    QByteArray first;
+    if (!decodes([&] { first = write(read(body)); })) return;
+    QByteArray second;
+    FUZZ_CHECK(decodes([&] { second = write(read(first)); }), "a written message does not read");
+    FUZZ_CHECK(first == second, "a written message reads as another");
+}
+
+void checkMessages(const QByteArray& body)
+{
+    checkMessage(body, wire::readRecordsRequest,
+                 [](const wire::RecordsRequest& r) { return wire::recordsRequest(r.provider, r.commandText, r.params); });
+    checkMessage(body, wire::readInvokeRequest, [](const wire::InvokeRequest& r) { return wire::invokeRequest(r.method, r.args); });
+    checkMessage(body, wire::readRecordsAnswer, wire::recordsAnswer);
+    checkMessage(body, wire::readInvokeAnswer, [](const wire::InvokeAnswer& a) { return wire::invokeAnswer(a.result, a.args); });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray body(reinterpret_cast<const char*>(data), qsizetype(size));
+    checkMessages(body);
+
     QJsonObject message;
     if (!decodes([&] { message = wire::parseObject(body); })) return 0;
 
