@@ -5,7 +5,10 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
+#include <semaphore>
 #include <sodium.h>
+#include <thread>
 
 namespace {
 
@@ -27,6 +30,17 @@ const std::string& decoyHash()
         return std::string(out);
     }();
     return hash;
+}
+
+// Each argon2id check takes 64 MiB for tens of milliseconds: a burst of logins (or of wrong
+// ones) waits for a free slot instead of taking the server's memory.
+bool verifyHash(const std::string& hash, const QByteArray& password)
+{
+    static std::counting_semaphore<1024> slots(std::clamp(int(std::thread::hardware_concurrency()) / 2, 2, 16));
+    slots.acquire();
+    const bool ok = crypto_pwhash_str_verify(hash.c_str(), password.constData(), size_t(password.size())) == 0;
+    slots.release();
+    return ok;
 }
 
 }  // namespace
@@ -77,7 +91,7 @@ UserInfo Authenticator::verify(const Credentials& who)
     QByteArray password = who.password.toUtf8();
     const bool known = q.next();
     const std::string hash = known ? q.value(1).toString().toStdString() : decoyHash();
-    const bool ok = crypto_pwhash_str_verify(hash.c_str(), password.constData(), size_t(password.size())) == 0;
+    const bool ok = verifyHash(hash, password);
     sodium_memzero(password.data(), size_t(password.size()));
     if (!known || !ok) {
         verified_.remove(who.user);
