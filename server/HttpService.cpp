@@ -101,6 +101,23 @@ struct HttpService::Private {
 
     void routes()
     {
+        // cpp-httplib tries the routes in this order, each with a regular expression: the two
+        // that every report row calls come first.
+        server->Post("/v1/records", [this](const httplib::Request& req, httplib::Response& res) {
+            handle(req, res, [&](const QByteArray& bytes) {
+                const wire::RecordsRequest request = wire::readRecordsRequest(bytes);
+                const UserInfo user = sessionUser(req);
+                return wire::recordsAnswer(local().records(user, request.provider, request.commandText, request.params));
+            });
+        });
+        server->Post("/v1/invoke", [this](const httplib::Request& req, httplib::Response& res) {
+            handle(req, res, [&](const QByteArray& bytes) {
+                wire::InvokeRequest request = wire::readInvokeRequest(bytes);
+                const UserInfo user = sessionUser(req);
+                const Variant result = local().call(user, request.method, request.args);
+                return wire::invokeAnswer(result, request.args);
+            });
+        });
         server->Post("/v1/login", [this](const httplib::Request& req, httplib::Response& res) {
             handle(req, res, [this](const QByteArray& bytes) {
                 const QJsonObject body = wire::parseObject(bytes);
@@ -115,21 +132,6 @@ struct HttpService::Private {
                 const std::string header = req.get_header_value("Authorization");
                 if (header.rfind("Bearer ", 0) == 0) sessions.close(QString::fromStdString(header.substr(7)));
                 return QByteArray("{}");
-            });
-        });
-        server->Post("/v1/records", [this](const httplib::Request& req, httplib::Response& res) {
-            handle(req, res, [&](const QByteArray& bytes) {
-                const wire::RecordsRequest request = wire::readRecordsRequest(bytes);
-                const UserInfo user = sessionUser(req);
-                return wire::recordsAnswer(local().records(user, request.provider, request.commandText, request.params));
-            });
-        });
-        server->Post("/v1/invoke", [this](const httplib::Request& req, httplib::Response& res) {
-            handle(req, res, [&](const QByteArray& bytes) {
-                wire::InvokeRequest request = wire::readInvokeRequest(bytes);
-                const UserInfo user = sessionUser(req);
-                const Variant result = local().call(user, request.method, request.args);
-                return wire::invokeAnswer(result, request.args);
             });
         });
         server->Get("/v1/health", [](const httplib::Request&, httplib::Response& res) {
