@@ -45,7 +45,10 @@ qx_pg_start() {
   QX_PG_DIR=$dir
   QX_PG_CTL=("${runas[@]}" "$bindir/pg_ctl" -D "$data")
   export QX_PG_CONN="host=127.0.0.1 port=$port user=qx dbname=qx_test"
-  trap qx_pg_stop EXIT
+  # Stop the cluster when the sourcing shell exits, after whatever it already does then.
+  local previous
+  previous=$(trap -p EXIT | sed -e "s/^trap -- '//" -e "s/' EXIT\$//")
+  trap "qx_pg_stop${previous:+; $previous}" EXIT
   echo "start-postgres: PostgreSQL on 127.0.0.1:$port (QX_PG_CONN exported)" >&2
 }
 
