@@ -63,8 +63,9 @@ WorkedDays countWorkedDays(const Variant& parameters)
         return failure(QStringLiteral("Parámetros de días trabajados no válidos: se esperaban 7 elementos y llegaron %1").arg(p.size()));
     if (!p[0].isNumeric() || !p[1].isNumeric() || p[0].isText() || p[1].isText())
         return failure(QStringLiteral("Fechas del periodo no válidas para días trabajados"));
-    const TDateTime from = std::floor(p[0].toDouble());
-    const TDateTime to = std::floor(p[1].toDouble());
+    // The day is the integer part (before 1900 the time of day is a negative fraction).
+    const TDateTime from = std::trunc(p[0].toDouble());
+    const TDateTime to = std::trunc(p[1].toDouble());
     if (from < MinDateTime || to > MaxDateTime) return failure(QStringLiteral("Fechas del periodo fuera de rango"));
     if (to < from) return failure(QStringLiteral("La fecha final del periodo es anterior a la inicial"));
 

@@ -37,6 +37,8 @@ TEST(WorkedDaysTest, CountsByCalendarAndFlags)
         {"real calendar", parameters(EncodeDate(2024, 1, 1), EncodeDate(2024, 1, 31), "R"), 31},
         {"real calendar without Sundays", parameters(EncodeDate(2024, 1, 1), EncodeDate(2024, 1, 31), "R", "S"), 27},
         {"time of day ignored", parameters(EncodeDate(2024, 3, 1) + 0.75, EncodeDate(2024, 3, 31) + 0.5), 30},
+        // 29 December 1899 at 06:00 is -1.25: still the 29th, not the 28th.
+        {"time of day ignored before 1900", parameters(EncodeDate(1899, 12, 29) - 0.25, EncodeDate(1899, 12, 31), "R"), 3},
     };
     for (const Case& c : cases) {
         const WorkedDays w = countWorkedDays(c.parameters);
