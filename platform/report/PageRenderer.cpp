@@ -9,6 +9,9 @@
 
 namespace {
 
+// Fonts smaller than this many device units to the em are drawn magnified (see draw).
+constexpr double kMinEmUnits = 96;
+
 // Frame lines of one pen, drawn in one call: a PDF then holds one path per pen and page rather
 // than one per line, which keeps its content small and quick to write.
 struct FrameLines {
@@ -94,15 +97,26 @@ void PageRenderer::draw(QPainter& painter, int index, double k, QPointF origin, 
         if (r.frameSides != FrameNone) collectFrame(frames, r, k, origin);
     drawFrames(painter, frames, k);
 
-    // Point sizes follow the device's own resolution; scale them to what k asks for.
+    // Point sizes follow the device's own resolution; scale them to what k asks for. A device
+    // rounds every glyph's advance to its units, which at a few units to the em (a screen at
+    // small zooms) makes a line up to a tenth wider or narrower than the page laid it out:
+    // such fonts are drawn magnified under a reducing transform instead, so lines keep their
+    // laid-out width at any zoom. Printers and the PDF writer (1200 dpi) draw them as they are.
     const double deviceUnitsPerMm = painter.device()->logicalDpiY() / 25.4;
     const double fontScale = k / deviceUnitsPerMm;
+    const double unitsPerPt = painter.device()->logicalDpiY() / 72.0;
     std::vector<QFont> fonts;
+    std::vector<double> magnification;
     fonts.reserve(size_t(report_.fontCount()));
+    magnification.reserve(size_t(report_.fontCount()));
     for (int f = 0; f < report_.fontCount(); ++f) {
         ReportFont scaled = report_.font(f).font;
         scaled.sizePt *= fontScale;
+        const double emUnits = scaled.sizePt * unitsPerPt;
+        const double m = emUnits > 0 && emUnits < kMinEmUnits ? kMinEmUnits / emUnits : 1.0;
+        scaled.sizePt *= m;
         fonts.push_back(toQFont(scaled));
+        magnification.push_back(m);
     }
     int currentFont = -1;
     QRgb currentColor = 0;
@@ -116,7 +130,17 @@ void PageRenderer::draw(QPainter& painter, int index, double k, QPointF origin, 
             currentColor = t.color;
         }
         const double baseline = t.top + report_.font(t.font).ascent;
-        painter.drawText(origin + QPointF(t.x, baseline) * k, t.text);
+        const QPointF at = origin + QPointF(t.x, baseline) * k;
+        const double m = magnification[size_t(t.font)];
+        if (m == 1.0) {
+            painter.drawText(at, t.text);
+            continue;
+        }
+        const QTransform unmagnified = painter.transform();
+        painter.translate(at);
+        painter.scale(1 / m, 1 / m);
+        painter.drawText(QPointF(), t.text);
+        painter.setTransform(unmagnified);
     }
     painter.restore();
 }

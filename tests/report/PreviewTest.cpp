@@ -1,21 +1,26 @@
 // The preview driven without a display: it opens at 100 % on page 1, navigates within the
 // pages, fits the page to the width or whole, finds text page after page, saves and opens a
-// prepared report, prints through the shared renderer; and TfrxReport's run: the modal preview
+// prepared report, prints through the shared renderer, keeps small type at its laid-out width
+// on the screen at every zoom; and TfrxReport's run: the modal preview
 // returns when the user closes it, every run prepares anew, the progress window cancels.
 #include "PdfTools.h"
 #include "ReportFixture.h"
 
+#include "platform/report/PageRenderer.h"
 #include "platform/report/PreviewPageView.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/report/TfrxReport.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtMath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,6 +102,44 @@ TEST_F(Preview, FindGoesFromHitToHitAcrossPagesThenStartsOver) {
     EXPECT_EQ(preview->currentPage(), 2);
     EXPECT_FALSE(preview->find("nowhere"));
     EXPECT_FALSE(preview->find(""));
+}
+
+// On a screen a line of small type keeps the width the page laid it out with at every zoom,
+// so it stays inside its cell and the find mark covers it.
+TEST(PreviewText, KeepsItsLaidOutWidthOnTheScreenAtEveryZoom) {
+    PreparedReport report;
+    const ReportFont font{QStringLiteral("Arial"), 7, ReportFont::Regular};
+    PreparedPage page;
+    page.width = 279.4;
+    page.height = 30;
+    page.bands.push_back({report.bandNameIndex(QStringLiteral("MasterData1")), 0, 30});
+    page.texts.push_back({5, 5, report.fontIndex(font), 0xff000000, 0,
+                          QStringLiteral("10/06/2012 31/10/2024 ZAPATA CORREA ISABEL ALEJANDRA 4.407.000,00")});
+    report.addPage(page);
+    const PageRenderer renderer(report);
+    ASSERT_EQ(report.page(0).texts.size(), 1u);
+    const double laidOutMm = renderer.textBox(report.page(0).texts[0]).width();
+
+    const double screenDpi = 96;
+    for (double zoom : {0.5, 0.6, 0.75, 0.85, 0.91, 1.0, 1.25, 1.5, 2.0}) {
+        const double k = screenDpi / 25.4 * zoom;
+        QImage image(qCeil(page.width * k) + 20, qCeil(page.height * k), QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(screenDpi / 0.0254));
+        image.setDotsPerMeterY(qRound(screenDpi / 0.0254));
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        renderer.draw(painter, 0, k);
+        painter.end();
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 200) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        const double drawn = right - left + 1, expected = laidOutMm * k;
+        EXPECT_NEAR(drawn, expected, 2 + 0.015 * expected) << "zoom " << zoom;
+    }
 }
 
 TEST_F(Preview, SavesAndOpensAPreparedReport) {
