@@ -1,8 +1,8 @@
 // report_floor_query: the data half of the benchmark's floor. One SQL statement computes every
 // figure the report prints for a company, period, prototype and provision (name, salary base,
 // provision value, the ten concept columns and the catch-all, worked days, hire and retirement
-// dates), and every row is fetched; the time and the row count are printed. The same statement
-// runs on SQLite and PostgreSQL. Called by run.sh.
+// dates), and every row is fetched; the best time of three runs and the row count are printed.
+// The same statement runs on SQLite and PostgreSQL. Called by run.sh.
 //   report_floor_query DATABASE COMPANY YEAR MONTH PROTOTYPE PROVISION
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"
@@ -63,8 +63,6 @@ int main(int argc, char** argv)
     const int company = a[2].toInt(), year = a[3].toInt(), month = a[4].toInt();
     try {
         SqlConnection connection(DatabaseTarget::parse(a[1]), ConnectionRole::Owner);
-        QElapsedTimer timer;
-        timer.start();
         QSqlQuery q(connection.db());
         q.setForwardOnly(true);
         if (!q.prepare(floorStatement())) throw Exception(q.lastError().text());
@@ -73,17 +71,28 @@ int main(int argc, char** argv)
         for (const char* v : {":v1", ":v2", ":v3"}) q.bindValue(QString::fromLatin1(v), a[6].toInt());
         for (const char* f : {":f1", ":f2"}) q.bindValue(QString::fromLatin1(f), sqlDate(year, month, 1));
         for (const char* t : {":t1", ":t2"}) q.bindValue(QString::fromLatin1(t), sqlDate(year, month, DaysInMonth(year, month)));
-        if (!q.exec()) throw Exception(q.lastError().text());
+
+        // The floor is the best case: the fastest of three runs.
+        double best = 0;
         qint64 rows = 0;
         double checksum = 0;
-        while (q.next()) {
-            ++rows;
-            for (int i = 2; i <= 15; ++i) checksum += q.value(i).toDouble();
-            (void)q.value(1).toString();
-            (void)q.value(16).toString();
-            (void)q.value(17).toString();
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            if (!q.exec()) throw Exception(q.lastError().text());
+            rows = 0;
+            checksum = 0;
+            while (q.next()) {
+                ++rows;
+                for (int i = 2; i <= 15; ++i) checksum += q.value(i).toDouble();
+                (void)q.value(1).toString();
+                (void)q.value(16).toString();
+                (void)q.value(17).toString();
+            }
+            const double seconds = double(timer.nsecsElapsed()) / 1e9;
+            if (run == 0 || seconds < best) best = seconds;
         }
-        std::printf("floor-query: %.3f s, %lld rows, checksum %.2f\n", timer.nsecsElapsed() / 1e9, rows, checksum);
+        std::printf("floor-query: %.3f s, %lld rows, checksum %.2f\n", best, rows, checksum);
         return 0;
     } catch (const Exception& e) {
         std::fprintf(stderr, "report_floor_query: %s\n", e.Message.toUtf8().constData());
