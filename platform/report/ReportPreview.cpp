@@ -27,6 +27,17 @@ const QString kPdfFilter = QStringLiteral("Documento PDF (*.pdf)");
 constexpr double kZoomStep = 1.25;
 constexpr double kMinZoom = 0.1, kMaxZoom = 8.0;
 
+// Asks where to save; a name typed without an extension gets `suffix`, so an export typed as
+// "junio" is written as "junio.pdf". Empty when the user cancels.
+QString askSavePath(QWidget* parent, const QString& caption, const QString& filter, const QString& suffix,
+                    QFileDialog::Options options = {}) {
+    QFileDialog dialog(parent, caption, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suffix);
+    dialog.setOptions(options);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
 }  // namespace
 
 class ReportPreview::Private {
@@ -254,14 +265,14 @@ void ReportPreview::pageSetup() {
 }
 
 void ReportPreview::exportPdfAsked() {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar a PDF"), QString(), kPdfFilter,
-                                                      nullptr, QFileDialog::DontConfirmOverwrite);
+    const QString path =
+        askSavePath(this, QStringLiteral("Exportar a PDF"), kPdfFilter, QStringLiteral("pdf"), QFileDialog::DontConfirmOverwrite);
     QString error;
     if (!path.isEmpty() && !exportPdf(path, &error)) showError(error);
 }
 
 void ReportPreview::saveAsked() {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Guardar informe"), QString(), kPreparedFilter);
+    const QString path = askSavePath(this, QStringLiteral("Guardar informe"), kPreparedFilter, QStringLiteral("qxp"));
     QString error;
     if (!path.isEmpty() && !saveTo(path, &error)) showError(error);
 }

@@ -1,8 +1,9 @@
 // The preview driven without a display: it opens at 100 % on page 1, navigates within the
 // pages, fits the page to the width or whole, finds text page after page, saves and opens a
-// prepared report, prints through the shared renderer, keeps small type at its laid-out width
-// on the screen at every zoom; and TfrxReport's run: the modal preview
-// returns when the user closes it, every run prepares anew, the progress window cancels.
+// prepared report, exports and saves from the toolbar under a typed name, prints through the
+// shared renderer, keeps small type at its laid-out width on the screen at every zoom; and
+// TfrxReport's run: the modal preview returns when the user closes it, every run prepares
+// anew, the progress window cancels.
 #include "PdfTools.h"
 #include "ReportFixture.h"
 
@@ -11,7 +12,10 @@
 #include "platform/report/ReportPreview.h"
 #include "platform/report/TfrxReport.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
@@ -159,6 +163,34 @@ TEST_F(Preview, SavesAndOpensAPreparedReport) {
     EXPECT_TRUE(error.contains("absent.qxp"));
     EXPECT_EQ(second.pageCount(), 4) << "a failed open keeps the pages shown";
     EXPECT_FALSE(preview->saveTo(dir.filePath("no/folder/x.qxp"), &error));
+}
+
+// The toolbar's "Exportar a PDF" and "Guardar" add the file's extension to a name typed without
+// one, and keep a name that has one.
+TEST_F(Preview, ExportAndSaveFromTheToolbarAddTheExtensionToABareName) {
+    QTemporaryDir dir;
+    auto actionNamed = [&](const QString& text) {
+        for (QAction* action : preview->findChildren<QAction*>())
+            if (action->text() == text) return action;
+        return static_cast<QAction*>(nullptr);
+    };
+    struct Case {
+        QString action, typed, written;
+    };
+    for (const Case& c : {Case{"Exportar a PDF", "junio", "junio.pdf"}, Case{"Exportar a PDF", "otro.pdf", "otro.pdf"},
+                          Case{"Guardar", "junio", "junio.qxp"}}) {
+        QAction* action = actionNamed(c.action);
+        ASSERT_NE(action, nullptr) << c.action.toStdString();
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            dialog->selectFile(dir.filePath(c.typed));
+            static_cast<QDialog*>(dialog)->accept();  // as the dialog's "Save" button does
+        });
+        action->trigger();
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(c.written))) << c.action.toStdString() << " " << c.typed.toStdString();
+    }
+    EXPECT_EQ(pdfWords(dir.filePath("junio.pdf")).size(), pdfWords(dir.filePath("otro.pdf")).size());
 }
 
 // Printing draws with the same renderer as the screen and the PDF export: a PDF printer's
