@@ -5,6 +5,8 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 
+#include <QSqlQuery>
+
 namespace {
 
 class MethodTest : public ServerTest {};
@@ -53,6 +55,10 @@ TEST_P(MethodTest, HelpLinksComeOnePerProgramInRequestOrder)
     EXPECT_EQ(ask(QStringLiteral("\"QNmBepro\",\"QNmTprot\"")), (QStringList{links[1], links[0]}));
     // A program without a link keeps its place with an empty entry.
     EXPECT_EQ(ask(QStringLiteral("\"QNmNoHay\",\"QNmBepro\"")), (QStringList{QString(), links[1]}));
+    // A link with a blank in it comes back whole (quoted in the comma text).
+    QSqlQuery insert(database().owner().db());
+    ASSERT_TRUE(insert.exec("INSERT INTO gn_ayuda (cod_prog, url_ayud) VALUES ('QNmBlanco', 'ayuda/con blanco.html')"));
+    EXPECT_EQ(ask(QStringLiteral("\"QNmBlanco\",\"QNmBepro\"")), (QStringList{"ayuda/con blanco.html", links[1]}));
 }
 
 TEST_P(MethodTest, UnknownMethodOrWrongArgumentCountIsRefused)
