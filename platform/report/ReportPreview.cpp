@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPageSetupDialog>
+#include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
@@ -68,6 +69,20 @@ public:
         const double byWidth = room.width() / (p.width * k);
         const double byHeight = room.height() / (p.height * k);
         return std::clamp(zoomMode == ZoomMode::PageWidth ? byWidth : std::min(byWidth, byHeight), kMinZoom, kMaxZoom);
+    }
+
+    // The printer of print and page setup, kept between them; it starts on the report's paper
+    // (a Letter report prints on Letter, not on the system's default size) and orientation.
+    QPrinter* reportPrinter() {
+        if (printer) return printer.get();
+        printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        if (report.pageCount() > 0) {
+            const PreparedPage& p = report.page(0);
+            const QSizeF portrait(std::min(p.width, p.height), std::max(p.width, p.height));
+            printer->setPageSize(QPageSize(portrait, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch));
+            printer->setPageOrientation(p.width > p.height ? QPageLayout::Landscape : QPageLayout::Portrait);
+        }
+        return printer.get();
     }
 
     void refresh() {
@@ -247,22 +262,12 @@ bool ReportPreview::openFrom(const QString& path, QString* error) {
 }
 
 void ReportPreview::print() {
-    if (!d->printer) {
-        d->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        if (pageCount() > 0) {
-            const PreparedPage& page = d->report.page(0);
-            d->printer->setPageOrientation(page.width > page.height ? QPageLayout::Landscape : QPageLayout::Portrait);
-        }
-    }
-    QPrintDialog dialog(d->printer.get(), this);
+    QPrintDialog dialog(d->reportPrinter(), this);
     dialog.setMinMax(1, std::max(1, pageCount()));
     if (dialog.exec() == QDialog::Accepted) printTo(*d->printer);
 }
 
-void ReportPreview::pageSetup() {
-    if (!d->printer) d->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    QPageSetupDialog(d->printer.get(), this).exec();
-}
+void ReportPreview::pageSetup() { QPageSetupDialog(d->reportPrinter(), this).exec(); }
 
 void ReportPreview::exportPdfAsked() {
     const QString path =

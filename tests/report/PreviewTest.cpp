@@ -1,9 +1,9 @@
 // The preview driven without a display: it opens at 100 % on page 1, navigates within the
 // pages, fits the page to the width or whole, finds text page after page, saves and opens a
-// prepared report, exports and saves from the toolbar under a typed name, prints through the
-// shared renderer, keeps small type at its laid-out width on the screen at every zoom; and
-// TfrxReport's run: the modal preview returns when the user closes it, every run prepares
-// anew, the progress window cancels.
+// prepared report, exports and saves from the toolbar under a typed name, prints on the
+// report's paper through the shared renderer, keeps small type at its laid-out width on the
+// screen at every zoom; and TfrxReport's run: the modal preview returns when the user closes
+// it, every run prepares anew, the progress window cancels.
 #include "PdfTools.h"
 #include "ReportFixture.h"
 
@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScrollArea>
@@ -191,6 +192,29 @@ TEST_F(Preview, ExportAndSaveFromTheToolbarAddTheExtensionToABareName) {
         EXPECT_TRUE(QFileInfo::exists(dir.filePath(c.written))) << c.action.toStdString() << " " << c.typed.toStdString();
     }
     EXPECT_EQ(pdfWords(dir.filePath("junio.pdf")).size(), pdfWords(dir.filePath("otro.pdf")).size());
+}
+
+// "Imprimir" opens the print dialog on the report's own paper and orientation, not on the
+// system's default paper.
+TEST_F(Preview, PrintDialogStartsOnTheReportsPaper) {
+    QAction* print = nullptr;
+    for (QAction* action : preview->findChildren<QAction*>())
+        if (action->text() == "Imprimir") print = action;
+    ASSERT_NE(print, nullptr);
+    QSizeF paper;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        paper = dialog->printer()->pageLayout().fullRect(QPageLayout::Millimeter).size();
+        orientation = dialog->printer()->pageLayout().orientation();
+        dialog->reject();
+    });
+    print->trigger();
+    const PreparedPage& page = f.pages.page(0);
+    EXPECT_NEAR(paper.width(), page.width, 0.5);
+    EXPECT_NEAR(paper.height(), page.height, 0.5);
+    EXPECT_EQ(orientation, page.width > page.height ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 
 // Printing draws with the same renderer as the screen and the PDF export: a PDF printer's
