@@ -1,9 +1,10 @@
 // Load: 32 clients, each on its own thread and its own kept-alive connection, run the report's
 // requests against one qnmrprce-server over loopback for a few seconds. No client lets its
-// connection go before every client has finished one whole run, so the server must serve all 32
-// connections at once, as it must for 32 clerks with their report windows open. Each client has its own period, prototype and provision, so answers that crossed
-// between connections or threads would show. Every answer must equal the undisturbed in-process
-// answer, and no request may fail. Speed is measured by bench/load, not here.
+// connection go before every client has finished one whole run, so the server must serve all
+// 32 connections at once, as it must for 32 clerks with their report windows open. Each client
+// has its own period, prototype and provision, so answers that crossed between connections or
+// threads would show. Every answer must equal the undisturbed in-process answer, and no
+// request may fail. Speed is measured by bench/load, not here.
 #include "tests/perf/PerfFixture.h"
 #include "tests/perf/ServerProcess.h"
 
@@ -34,7 +35,11 @@ ReportRequestPlan planOfClient(int client)
 TEST(Load, ThirtyTwoClientsGetEveryAnswerRightWithoutErrors)
 {
     // Expected answers first, on this thread: the in-process server is single-threaded.
-    for (int c = 0; c < kClients; ++c) ASSERT_GT(perf::expectedTranscript(planOfClient(c)).contractsWithProvision, 0);
+    std::vector<const ReportTranscript*> expected;
+    for (int c = 0; c < kClients; ++c) {
+        expected.push_back(&perf::expectedTranscript(planOfClient(c)));
+        ASSERT_GT(expected.back()->contractsWithProvision, 0);
+    }
 
     ServerProcess server(perf::demoDatabase());
     server.start();
@@ -48,7 +53,6 @@ TEST(Load, ThirtyTwoClientsGetEveryAnswerRightWithoutErrors)
     for (int c = 0; c < kClients; ++c) {
         clients.emplace_back([&, c] {
             const ReportRequestPlan plan = planOfClient(c);
-            const ReportTranscript& expected = perf::expectedTranscript(plan);
             QElapsedTimer clock;
             clock.start();
             bool arrived = false;
@@ -58,7 +62,7 @@ TEST(Load, ThirtyTwoClientsGetEveryAnswerRightWithoutErrors)
                     const ReportTranscript got = runReportRequests(*connection, perf::demoUser(), plan);
                     ++runs;
                     requests += got.requests;
-                    if (got.answers != expected.answers) ++wrongRuns;
+                    if (got.answers != expected[c]->answers) ++wrongRuns;
                     if (!arrived) allServed.count_down();
                     arrived = true;
                 } while (clock.elapsed() < kRunForMs || !allServed.try_wait());

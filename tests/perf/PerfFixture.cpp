@@ -6,8 +6,8 @@
 #include "server/Schema.h"
 #include "server/demo/DemoData.h"
 
-#include <QMap>
 #include <QTemporaryDir>
+#include <map>
 #include <tuple>
 
 namespace perf {
@@ -30,14 +30,14 @@ Credentials demoUser() { return {QStringLiteral("demo"), QStringLiteral("demo")}
 const ReportTranscript& expectedTranscript(const ReportRequestPlan& plan)
 {
     using Key = std::tuple<int, int, int, int, int, int>;
-    static QMap<Key, ReportTranscript> known;
+    static std::map<Key, ReportTranscript> known;  // node-based: references stay valid
     const Key key{plan.company, plan.prototype, plan.provision, plan.year, plan.month, plan.maxContracts};
     auto it = known.find(key);
     if (it == known.end()) {
         LocalAppServer server(demoDatabase(), LocalServerOptions{false, false});
-        it = known.insert(key, runReportRequests(server, demoUser(), plan));
+        it = known.emplace(key, runReportRequests(server, demoUser(), plan)).first;
     }
-    return *it;
+    return it->second;
 }
 
 std::unique_ptr<AppServer> httpClient(const QString& address, int timeoutMs)

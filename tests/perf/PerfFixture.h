@@ -13,7 +13,8 @@ namespace perf {
 
 const QString& demoDatabase();  // 300 contracts in two companies, twelve liquidated months
 Credentials demoUser();
-// The transcript of plan on the in-process server over demoDatabase(), computed once per plan.
+// The transcript of plan on the in-process server over demoDatabase(), computed once per plan;
+// call it from the test's own thread (the in-process server stays on its thread).
 const ReportTranscript& expectedTranscript(const ReportRequestPlan& plan);
 // An HTTP connection to a qnmrprce-server at address ("127.0.0.1:port").
 std::unique_ptr<AppServer> httpClient(const QString& address, int timeoutMs = 30000);
