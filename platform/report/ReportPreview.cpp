@@ -15,6 +15,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -27,6 +28,7 @@ const QString kPreparedFilter = QStringLiteral("Informe preparado (*.qxp)");
 const QString kPdfFilter = QStringLiteral("Documento PDF (*.pdf)");
 constexpr double kZoomStep = 1.25;
 constexpr double kMinZoom = 0.1, kMaxZoom = 8.0;
+const QSize kFrameRoom(16, 48);  // left for the window manager's frame and title bar
 
 // Asks where to save; a name typed without an extension gets `suffix`, so an export typed as
 // "junio" is written as "junio.pdf". Empty when the user cancels.
@@ -104,7 +106,11 @@ public:
 ReportPreview::ReportPreview(PreparedReport& report, const PdfExportSettings& pdf, QWidget* parent)
     : QDialog(parent), d(std::make_unique<Private>(report, pdf)) {
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    resize(1100, 800);
+    // 1100 x 800, or less on a smaller screen (a 1366 x 768 laptop), so the toolbar's ends and
+    // the page's scroll bars stay on it, the window frame included.
+    QSize size(1100, 800);
+    if (const QScreen* screen = this->screen()) size = size.boundedTo(screen->availableGeometry().size() - kFrameRoom);
+    resize(size);
     auto* toolbar = new QToolBar(this);
     toolbar->addAction(QStringLiteral("Imprimir"), this, &ReportPreview::print);
     toolbar->addAction(QStringLiteral("Configurar página"), this, &ReportPreview::pageSetup);

@@ -1,9 +1,9 @@
-// The preview driven without a display: it opens at 100 % on page 1, navigates within the
-// pages, fits the page to the width or whole, finds text page after page, saves and opens a
-// prepared report, exports and saves from the toolbar under a typed name, prints on the
-// report's paper through the shared renderer, keeps small type at its laid-out width on the
-// screen at every zoom; and TfrxReport's run: the modal preview returns when the user closes
-// it, every run prepares anew, the progress window cancels.
+// The preview driven without a display: it opens at 100 % on page 1 in a window that fits the
+// screen, navigates within the pages, fits the page to the width or whole, finds text page
+// after page, saves and opens a prepared report, exports and saves from the toolbar under a
+// typed name, prints on the report's paper through the shared renderer, keeps small type at
+// its laid-out width on the screen at every zoom; and TfrxReport's run: the modal preview
+// returns when the user closes it, every run prepares anew, the progress window cancels.
 #include "PdfTools.h"
 #include "ReportFixture.h"
 
@@ -21,6 +21,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -71,6 +72,14 @@ TEST_F(Preview, OpensAtFullSizeOnTheFirstPageAndNavigatesWithinThePages) {
         step.action();
         EXPECT_EQ(preview->currentPage(), step.page);
     }
+}
+
+// A new preview fits on the screen it opens on, however small (the test screen is 800 x 600).
+TEST_F(Preview, OpensNoLargerThanTheScreen) {
+    ReportPreview fresh(f.pages, {});
+    const QSize room = fresh.screen()->availableGeometry().size();
+    EXPECT_LT(fresh.width(), room.width());
+    EXPECT_LT(fresh.height(), room.height());
 }
 
 TEST_F(Preview, FitsThePageToTheWidthOrWholeAndFollowsTheWindowsSize) {
