@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 const char* const kProveedorEmpresas = "DtsPTemporal";
 const char* const kConsultaEmpresas = "SELECT cod_empr, nom_empr FROM gn_empre ORDER BY cod_empr";
@@ -62,9 +63,10 @@ TfrmFormaReporte::TfrmFormaReporte(QWidget* parent) : QWidget(parent) {
     ScBFrm->setWidget(ScBFrmContenido);  // the scroll area owns its content widget
     PnlStatus = panel(Panel2);
     LblEmpresa = new QLabel(QStringLiteral("Empresa"), PnlStatus);
-    LblEmpresa->setGeometry(8, 5, 50, 16);
+    // 50 wide, or as wide as the caption needs in the user's font; the selector follows it.
+    LblEmpresa->setGeometry(8, 5, std::max(50, LblEmpresa->sizeHint().width()), 16);
     cmbEmpresa = new TQsCmbCodigo(PnlStatus);
-    cmbEmpresa->setGeometry(60, 2, 300, 22);
+    cmbEmpresa->setGeometry(std::max(60, LblEmpresa->geometry().right() + 5), 2, 300, 22);
 
     DtsFrm = new TDataSource(this);
     DBGFrm = new TQuorixDBgrid(ScBFrmContenido);

@@ -1,7 +1,7 @@
 // The base report form against the real server: the company selector lists the server's
 // companies, the company change runs once when the window starts (after its creation step) and
 // at every pick of the user, and the application's Tag follows it; a host company the server
-// does not know fails the creation with a clear message.
+// does not know fails the creation with a clear message; the company caption is shown whole.
 #include "host/framework/Application.h"
 #include "host/framework/FormaReporte.h"
 #include "host/framework/Globals.h"
@@ -13,6 +13,7 @@
 #include "tests/framework/FrameworkFixture.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QScrollArea>
 #include <gtest/gtest.h>
 
@@ -145,6 +146,12 @@ TEST_F(FormaReporteTest, TheWindowTakesTheSizeTheHostGivesAndThePanelsFollowItsW
     ventana.CambiarAltura(420);
     EXPECT_EQ(ventana.size(), QSize(800, 420));
     EXPECT_EQ(ventana.PnlFrmPrncpal->height(), 346);  // heights stay as the window set them
+}
+
+TEST_F(FormaReporteTest, TheCompanyCaptionIsShownWholeBesideItsSelector) {
+    VentanaPrueba ventana;
+    EXPECT_GE(ventana.LblEmpresa->width(), ventana.LblEmpresa->sizeHint().width());
+    EXPECT_GT(ventana.cmbEmpresa->x(), ventana.LblEmpresa->geometry().right());
 }
 
 TEST_F(FormaReporteTest, TheReportsPreviewShowsOrInBatchModeExportsToTheHostsFile) {
