@@ -203,6 +203,21 @@ void catalogues(QSqlDatabase& db)
     for (BatchInserter* table : {&company, &conce, &parco, &tprot, &proto, &bepro, &mdeja, &help, &error}) table->flush();
 }
 
+// A clerk's query without criteria gets the contracts in the order the table stores them, and
+// the report starts a company's title band at every change of company. Contracts are stored
+// company by company, as a payroll system that loads one company at a time stores them, so the
+// demo report is not split into alternating company groups.
+void storeContractsByCompany(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    for (const char* sql : {"CREATE TEMPORARY TABLE qx_contr_orden AS SELECT * FROM nm_contr ORDER BY cod_empr, cod_empl, nro_cont",
+                            "DELETE FROM nm_contr", "INSERT INTO nm_contr SELECT * FROM qx_contr_orden ORDER BY cod_empr, cod_empl, nro_cont",
+                            "DROP TABLE qx_contr_orden"})
+        if (!q.exec(QString::fromLatin1(sql)))
+            throw AppServerError(AppServerErrorKind::Database,
+                                 QStringLiteral("No se pudieron ordenar los contratos: %1").arg(q.lastError().text()));
+}
+
 }  // namespace
 
 DemoSummary buildDemoData(SqlConnection& connection, const DemoOptions& options)
@@ -304,6 +319,7 @@ DemoSummary buildDemoData(SqlConnection& connection, const DemoOptions& options)
             }
         }
         for (BatchInserter* table : {&contract, &propa, &baspr}) table->flush();
+        storeContractsByCompany(db);
         setUser(connection, options.user, options.password, QStringLiteral("A"));
     } catch (...) {
         db.rollback();
