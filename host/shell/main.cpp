@@ -12,7 +12,10 @@
 #include "server/EmbeddedTransport.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
@@ -52,6 +55,10 @@ int main(int argc, char** argv) {
     const bool batch = argc > 1 && std::strcmp(argv[1], "report") == 0;
     if (batch && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Qt's own dialogs (files, printing, message boxes) speak the user's language.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTexts);
 
     const QStringList arguments = QApplication::arguments();
     if (arguments.contains("--help") || arguments.contains("-h")) {
