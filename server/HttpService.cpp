@@ -13,6 +13,16 @@
 
 namespace {
 
+// The arguments a method call changed (kind or value): only these travel back, so a by-value
+// argument such as the session text with its password is not echoed.
+QVector<int> changedPositions(const QVector<Variant>& sent, const QVector<Variant>& after)
+{
+    QVector<int> changed;
+    for (int i = 0; i < after.size(); ++i)
+        if (i >= sent.size() || after[i].vt() != sent[i].vt() || !(after[i] == sent[i])) changed.append(i);
+    return changed;
+}
+
 int httpStatus(AppServerErrorKind kind)
 {
     switch (kind) {
@@ -114,8 +124,9 @@ struct HttpService::Private {
             handle(req, res, [&](const QByteArray& bytes) {
                 wire::InvokeRequest request = wire::readInvokeRequest(bytes);
                 const UserInfo user = sessionUser(req);
+                const QVector<Variant> sent = request.args;
                 const Variant result = local().call(user, request.method, request.args);
-                return wire::invokeAnswer(result, request.args);
+                return wire::invokeAnswer(result, request.args, changedPositions(sent, request.args));
             });
         });
         server->Post("/v1/login", [this](const httplib::Request& req, httplib::Response& res) {

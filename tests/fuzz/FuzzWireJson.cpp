@@ -58,7 +58,7 @@ void checkMessages(const QByteArray& body)
                  [](const wire::RecordsRequest& r) { return wire::recordsRequest(r.provider, r.commandText, r.params); });
     checkMessage(body, wire::readInvokeRequest, [](const wire::InvokeRequest& r) { return wire::invokeRequest(r.method, r.args); });
     checkMessage(body, wire::readRecordsAnswer, wire::recordsAnswer);
-    checkMessage(body, wire::readInvokeAnswer, [](const wire::InvokeAnswer& a) { return wire::invokeAnswer(a.result, a.args); });
+    checkMessage(body, wire::readInvokeAnswer, [](const wire::InvokeAnswer& a) { return wire::invokeAnswer(a.result, a.args, a.changed); });
 }
 
 }  // namespace

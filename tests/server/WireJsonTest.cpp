@@ -84,6 +84,20 @@ TEST(WireJsonTest, MessagesReadBackWhole)
     EXPECT_EQ(wire::variantsFromJson(invoke.value("args")), args);
     const QJsonObject result = wire::parseObject(wire::invokeAnswer(Variant(), args));
     EXPECT_TRUE(wire::variantFromJson(result.value("result")).isEmpty());
+
+    // Only the changed arguments travel back; a by-value session text with a password does not.
+    const QVector<Variant> called{Variant("programa"), Variant("usuario clave 1T"), Variant("A"), Variant("demo")};
+    const QByteArray echoed = wire::invokeAnswer(Variant(), called, QVector<int>{3, 2});
+    EXPECT_FALSE(echoed.contains("clave"));
+    const wire::InvokeAnswer changedOnly = wire::readInvokeAnswer(echoed);
+    EXPECT_EQ(changedOnly.changed, (QVector<int>{3, 2}));
+    EXPECT_EQ(changedOnly.args, (QVector<Variant>{Variant(), Variant(), Variant("A"), Variant("demo")}));
+    EXPECT_FALSE(wire::readInvokeAnswer(wire::invokeAnswer(Variant(), called)).changed.has_value());
+    for (const char* bad : {R"({"result":{"t":0},"args":[{"t":0}],"changed":[1]})",
+                            R"({"result":{"t":0},"args":[{"t":0}],"changed":[-1]})",
+                            R"({"result":{"t":0},"args":[{"t":0}],"changed":[0.5]})",
+                            R"({"result":{"t":0},"args":[{"t":0}],"changed":["0"]})"})
+        EXPECT_THROW(wire::readInvokeAnswer(bad), AppServerError) << bad;
 }
 
 TEST(WireJsonTest, WhatCannotTravelOrIsMalformedIsRefused)
@@ -169,6 +183,7 @@ TEST(WireJsonTest, DamagedMessagesAreReadOrRefusedNeverWorse)
     const QByteArray messages[] = {
         wire::recordsAnswer(p),
         wire::invokeAnswer(Variant(true), args),
+        wire::invokeAnswer(Variant(true), args, QVector<int>{2, 1}),
         wire::recordsRequest("DtsPTemporal", "select :A", {{"A", TFieldType::ftInteger, Variant::fromInteger(7)}}),
         wire::invokeRequest("PNmDiasTrabajados", args),
     };

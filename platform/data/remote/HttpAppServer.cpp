@@ -169,6 +169,10 @@ Variant HttpAppServer::invoke(const Credentials& who, const QString& method, QVe
         throw AppServerError(AppServerErrorKind::Internal,
                              QStringLiteral("Servidor de aplicaciones %1: %2 devolvió %3 argumentos de %4")
                                  .arg(d_->address, method).arg(answer.args.size()).arg(args.size()));
-    args = std::move(answer.args);
+    if (!answer.changed) {
+        args = std::move(answer.args);
+        return answer.result;
+    }
+    for (int position : *answer.changed) args[position] = std::move(answer.args[position]);
     return answer.result;
 }

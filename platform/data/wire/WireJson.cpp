@@ -218,14 +218,27 @@ QByteArray recordsAnswer(const Packet& packet)
     return w.out;
 }
 
-QByteArray invokeAnswer(const Variant& result, const QVector<Variant>& args)
+QByteArray invokeAnswer(const Variant& result, const QVector<Variant>& args, const std::optional<QVector<int>>& changed)
 {
     Writer w;
     w.raw("{\"result\":");
     w.variant(result);
     w.raw(",\"args\":");
-    w.variants(args);
-    w.raw("}");
+    if (!changed) {
+        w.variants(args);
+        w.raw("}");
+        return w.out;
+    }
+    QVector<Variant> sent(args.size());
+    for (int i : *changed)
+        if (i >= 0 && i < args.size()) sent[i] = args[i];
+    w.variants(sent);
+    w.raw(",\"changed\":[");
+    for (int i = 0; i < changed->size(); ++i) {
+        if (i) w.raw(",");
+        w.raw(QByteArray::number((*changed)[i]).constData());
+    }
+    w.raw("]}");
     return w.out;
 }
 

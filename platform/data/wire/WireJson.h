@@ -32,7 +32,11 @@ QVector<ParamValue> paramsFromJson(const QJsonValue& json);
 QByteArray recordsRequest(const QString& provider, const QString& commandText, const QVector<ParamValue>& params);
 QByteArray invokeRequest(const QString& method, const QVector<Variant>& args);
 QByteArray recordsAnswer(const Packet& packet);
-QByteArray invokeAnswer(const Variant& result, const QVector<Variant>& args);
+// With `changed`, only the arguments at those positions travel; the others are written empty and
+// the answer lists the positions in "changed" (so a by-value argument, such as a session text
+// that carries a password, is never sent back).
+QByteArray invokeAnswer(const Variant& result, const QVector<Variant>& args,
+                        const std::optional<QVector<int>>& changed = std::nullopt);
 
 // The same four messages read from bytes straight into the wire types (no JSON document in
 // between). Raise BadRequest naming what is wrong; members other than these are ignored.
@@ -48,6 +52,7 @@ struct InvokeRequest {
 struct InvokeAnswer {
     Variant result;
     QVector<Variant> args;
+    std::optional<QVector<int>> changed;  // positions of args that came back; absent: all of them
 };
 RecordsRequest readRecordsRequest(const QByteArray& body);
 InvokeRequest readInvokeRequest(const QByteArray& body);

@@ -594,12 +594,25 @@ InvokeAnswer readInvokeAnswer(const QByteArray& body)
         } else if (key == "args") {
             answer.args = variants(r, 1);
             hasArgs = true;
+        } else if (key == "changed") {
+            QVector<int> positions;
+            r.array([&] {
+                if (!r.atNumber()) malformed(QStringLiteral("\"changed\" lleva posiciones numéricas"));
+                const double position = r.number();
+                if (!(position >= 0 && position <= 1e6) || position != std::floor(position))
+                    malformed(QStringLiteral("posición no válida en \"changed\""));
+                positions.append(int(position));
+            }, 1);
+            answer.changed = positions;
         } else {
             r.skip(1);
         }
     });
     if (!hasArgs) missing("args");
     if (!hasResult) missing("result");
+    if (answer.changed)
+        for (int position : *answer.changed)
+            if (position >= answer.args.size()) malformed(QStringLiteral("posición no válida en \"changed\""));
     return answer;
 }
 
