@@ -46,6 +46,15 @@ QPushButton* boton(const QString& caption, int left, QWidget* parent) {
     button->setGeometry(left, 9, 90, 30);
     return button;
 }
+
+// How long one server call may take before it fails with a clear message: the deployment's
+// setting QX_SERVER_TIMEOUT (seconds), else the connection's default.
+int serverTimeoutMs() {
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("QX_SERVER_TIMEOUT", &ok);
+    return ok && seconds > 0 && seconds <= 86400 ? seconds * 1000 : ConnectionTarget{}.timeoutMs;
+}
+
 }  // namespace
 
 TfrmFormaReporte::TfrmFormaReporte(QWidget* parent) : QWidget(parent) {
@@ -112,7 +121,7 @@ void TfrmFormaReporte::Inicializar() {
 }
 
 void TfrmFormaReporte::FormCreate(QObject* Sender) {
-    DCOMCnction->SetTarget({gStProtocolo, gStParSrv, gStAliasCnx});
+    DCOMCnction->SetTarget({gStProtocolo, gStParSrv, gStAliasCnx, serverTimeoutMs()});
     DCOMCnction->SetCredentials({gStParUsu, gStParPas});
     // The session's user, password and company start as the load values unless the framework
     // already holds them.

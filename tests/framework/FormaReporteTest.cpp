@@ -132,6 +132,18 @@ TEST_F(FormaReporteTest, CreationFillsTheSessionAndGivesLookupButtonsTheWindowsC
     EXPECT_EQ(gStCodiUsua, "ADMIN");
     EXPECT_EQ(gStPassUsua, "demo");
     EXPECT_EQ(ventana.DCOMCnction->Target().server, fixture::database());
+    EXPECT_EQ(ventana.DCOMCnction->Target().timeoutMs, 30000);
+}
+
+TEST_F(FormaReporteTest, TheServerTimeoutComesFromTheDeploymentsSetting) {
+    fixture::LoadGlobals globals(QStringLiteral("1"));
+    for (auto [setting, timeoutMs] : {std::pair{"5", 5000}, {"0", 30000}, {"cinco", 30000}}) {
+        qputenv("QX_SERVER_TIMEOUT", setting);
+        VentanaPrueba ventana;
+        ventana.Inicializar();
+        EXPECT_EQ(ventana.DCOMCnction->Target().timeoutMs, timeoutMs) << setting;
+    }
+    qunsetenv("QX_SERVER_TIMEOUT");
 }
 
 TEST_F(FormaReporteTest, TheWindowTakesTheSizeTheHostGivesAndThePanelsFollowItsWidth) {
