@@ -36,3 +36,12 @@ FontMetricsMm::FontMetricsMm(const ReportFont& font)
     descent_ = metrics_.descent() * mmPerUnit_;
     lineSpacing_ = metrics_.lineSpacing() * mmPerUnit_;
 }
+
+double FontMetricsMm::width(const QString& text) const {
+    const auto known = widths_.constFind(text);
+    if (known != widths_.cend()) return *known;
+    if (widths_.size() >= kRememberedWidths) widths_.clear();
+    const double mm = metrics_.horizontalAdvance(text) * mmPerUnit_;
+    widths_.insert(text, mm);
+    return mm;
+}

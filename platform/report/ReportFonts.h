@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 
 QFont toQFont(const ReportFont& font);
 
@@ -18,10 +19,14 @@ public:
     double ascent() const { return ascent_; }
     double descent() const { return descent_; }
     double lineSpacing() const { return lineSpacing_; }
-    double width(const QString& text) const { return metrics_.horizontalAdvance(text) * mmPerUnit_; }
+    // Width of a text on one line. Report cells repeat their texts ("0", dates, titles), so
+    // widths are remembered: shaping a text costs far more than finding it again.
+    double width(const QString& text) const;
 
 private:
+    static constexpr int kRememberedWidths = 8192;  // then the memory starts afresh
     QFontMetricsF metrics_;
+    mutable QHash<QString, double> widths_;
     double mmPerUnit_;
     double ascent_, descent_, lineSpacing_;
 };
