@@ -212,7 +212,16 @@ void TCaptura::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;  // restored by the window system, not a new show
     centrarEnPantalla();
-    Application()->Dispatch([this] { FormShow(this); });
+    if (!FFalloAlMostrar) {
+        Application()->Dispatch([this] { FormShow(this); });
+        return;
+    }
+    try {
+        FormShow(this);
+    } catch (...) {
+        *FFalloAlMostrar = std::current_exception();
+        QMetaObject::invokeMethod(this, [this] { reject(); }, Qt::QueuedConnection);
+    }
 }
 
 bool TCaptura::eventFilter(QObject* watched, QEvent* event) {

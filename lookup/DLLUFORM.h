@@ -11,6 +11,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <exception>
+
 class QEvent;
 class QFrame;
 class QLabel;
@@ -34,7 +36,11 @@ public:
     // Set by the launch for every lookup.
     bool FBoAbrir = true;   // true: fetch the whole result when shown; false: start with QSDBQbe1
     QStringList FVariables; // names of the fields whose values are collected, in order
-    QStringList FValores;   // values collected from the accepted row, one per name
+    QStringList FValores;
+    // Set by EjecutarCaptura while it runs the dialog: a failure of the showing steps (the rows'
+    // fetch) is kept here and closes the dialog, so the lookup raises it instead of showing an
+    // empty list.
+    std::exception_ptr* FFalloAlMostrar = nullptr;   // values collected from the accepted row, one per name
 
     // Controls, by their design names.
     QLabel* Label3;

@@ -60,7 +60,12 @@ bool EjecutarCaptura(SDCOMConnection* pCnServidor, const QStringList& pSlSQL, co
     qbe->Qquery(qbe->Tag == 0 ? QStringLiteral(" WHERE 1=0") : QStringLiteral(" AND 1=0"));
 
     Captura->DBGrid1->setEnabled(true);
-    if (Captura->exec() == QDialog::Accepted) result = true;
+    std::exception_ptr falloAlMostrar;
+    Captura->FFalloAlMostrar = &falloAlMostrar;
+    const int respuesta = Captura->exec();
+    Captura->FFalloAlMostrar = nullptr;
+    if (falloAlMostrar) std::rethrow_exception(falloAlMostrar);
+    if (respuesta == QDialog::Accepted) result = true;
     if (gBoAceptado) result = true;
 
     if (!Captura->FValores.isEmpty()) pSlValores = Captura->FValores;

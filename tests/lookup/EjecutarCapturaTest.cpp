@@ -119,6 +119,22 @@ TEST_F(LookupTest, DatasetClosesAfterEveryLookup) {
 // The lookup query runs on the server's read-only free-query provider: a statement that writes,
 // or one that reads the users' table, fails as an exception before the dialog shows, and the
 // database is unchanged.
+// A failure while the dialog fetches its rows ends the lookup as an exception: the dialog does
+// not stay open on an empty list, the error reaches the caller and the values stay as they were.
+// (The always-false first opening transfers no row, so only the fetch meets the overflow.)
+TEST_F(LookupTest, AFailureWhileFetchingTheRowsEndsTheLookupAsAnException) {
+    alMostrarse([] { Captura->reject(); });  // only if the dialog stayed open
+    QStringList valores = {QStringLiteral("previo")};
+    const QStringList sql = {QStringLiteral("select cod_prot, abs(-9223372036854775807 - 1) as n from nm_tprot")};
+    EXPECT_THROW(EjecutarCaptura(conexion_.get(), sql, {QStringLiteral("cod_prot")}, valores, {}, QStringLiteral("t")),
+                 Exception);
+    QTest::qWait(20);
+    EXPECT_FALSE(Captura->isVisible());
+    EXPECT_FALSE(Captura->CdsTmp->Active());
+    EXPECT_EQ(valores, QStringList({QStringLiteral("previo")}));
+    EXPECT_TRUE(errores_.isEmpty()) << errores_.join(' ').toStdString();
+}
+
 TEST_F(LookupTest, ReadOnlyProviderRefusesWritesAndTheUsersTable) {
     const QStringList consultas[] = {
         {QStringLiteral("delete from nm_tprot")},
