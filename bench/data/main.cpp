@@ -8,7 +8,6 @@
 #include "host/framework/SDCOMConnection.h"
 #include "server/EmbeddedTransport.h"
 #include "server/LocalAppServer.h"
-#include "server/Schema.h"
 #include "server/demo/DemoData.h"
 #include "shared/AbrirConsulta.h"
 
@@ -105,7 +104,6 @@ int main(int argc, char** argv)
     QVector<Contract> all;
     {
         SqlConnection owner({Backend::SQLite, path}, ConnectionRole::Owner, true);
-        schema::migrate(owner);
         buildDemoData(owner, options);
         all = contracts(owner);
     }

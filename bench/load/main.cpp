@@ -8,7 +8,6 @@
 #include "platform/data/remote/HttpTransport.h"
 #include "platform/data/wire/Transport.h"
 #include "server/LocalAppServer.h"
-#include "server/Schema.h"
 #include "server/demo/DemoData.h"
 #include "tests/perf/ReportRequests.h"
 #include "tests/perf/ServerProcess.h"
@@ -121,7 +120,6 @@ int main(int argc, char** argv)
     const QString database = dir.filePath(QStringLiteral("load.db"));
     {
         SqlConnection connection({Backend::SQLite, database}, ConnectionRole::Owner, true);
-        schema::migrate(connection);
         DemoOptions options;
         options.contracts = contracts;
         buildDemoData(connection, options);

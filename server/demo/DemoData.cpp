@@ -225,6 +225,7 @@ DemoSummary buildDemoData(SqlConnection& connection, const DemoOptions& options)
     if (options.contracts < 1 || options.contracts > 200000 || options.months < 1 || options.months > 12 ||
         options.provisions < 1 || options.provisions > 5)
         throw AppServerError(AppServerErrorKind::BadRequest, QStringLiteral("Opciones de datos de demostración fuera de rango"));
+    schema::migrate(connection);
     QSqlDatabase& db = connection.db();
     if (!db.transaction())
         throw AppServerError(AppServerErrorKind::Database, QStringLiteral("No se pudo iniciar la carga: %1").arg(db.lastError().text()));

@@ -23,8 +23,8 @@ struct DemoSummary {
     int companies = 0, contracts = 0, retired = 0, provisionRows = 0, baseRows = 0;
 };
 
-// Empties the data tables (users included), then fills them in one transaction. The schema must
-// be in place (schema::migrate). Raises AppServerError on a database error.
+// Creates the schema where it is missing (schema::migrate), empties the data tables (users
+// included), then fills them in one transaction. Raises AppServerError on a database error.
 DemoSummary buildDemoData(SqlConnection& connection, const DemoOptions& options);
 
 // Company codes and other fixed facts of the demo data that tests refer to.

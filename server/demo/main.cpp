@@ -3,7 +3,6 @@
 //   qnmrprce-demo-db --database CONNINFO ...    (PostgreSQL: the schema is created if needed)
 // The demo user comes from QX_DEMO_USER / QX_DEMO_PASSWORD ("demo" / "demo" when unset).
 #include "platform/rtl/Exception.h"
-#include "server/Schema.h"
 #include "server/demo/DemoData.h"
 
 #include <QCommandLineParser>
@@ -52,7 +51,6 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         SqlConnection connection(target, ConnectionRole::Owner, true);
-        schema::migrate(connection);
         const DemoSummary s = buildDemoData(connection, options);
         std::printf("qnmrprce-demo-db: %s: %d empresas, %d contratos (%d retirados), %d provisiones, %d bases en %.1f s\n",
                     target.describe().toUtf8().constData(), s.companies, s.contracts, s.retired, s.provisionRows, s.baseRows,

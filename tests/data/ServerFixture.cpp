@@ -3,7 +3,6 @@
 
 #include "server/DatabaseTarget.h"
 #include "server/HttpService.h"
-#include "server/Schema.h"
 #include "server/demo/DemoData.h"
 
 #include <QCoreApplication>
@@ -64,7 +63,6 @@ const QString& ServerTest::serverDatabase()
             target = QStringLiteral("postgresql:%1 dbname=%2").arg(pgServer(), pgDatabaseName());
         }
         SqlConnection owner(DatabaseTarget::parse(target), ConnectionRole::Owner, true);
-        schema::migrate(owner);
         buildDemoData(owner, smallDemo());
         return target;
     }();

@@ -4,7 +4,6 @@
 #include "host/framework/Application.h"
 #include "host/framework/Globals.h"
 #include "server/DatabaseTarget.h"
-#include "server/Schema.h"
 #include "server/demo/DemoData.h"
 
 #include <QApplication>
@@ -53,7 +52,6 @@ QString construir(Backend backend) {
         target = QStringLiteral("postgresql:%1 dbname=%2").arg(pgServidor(), pgNombre());
     }
     SqlConnection owner(DatabaseTarget::parse(target), ConnectionRole::Owner, true);
-    schema::migrate(owner);
     DemoOptions options;
     options.contracts = kContratos;
     options.months = 1;

@@ -9,7 +9,6 @@
 #include "server/Authenticator.h"
 #include "server/DatabaseTarget.h"
 #include "server/LocalAppServer.h"
-#include "server/Schema.h"
 #include "server/demo/DemoData.h"
 
 #include <QAbstractItemModel>
@@ -95,7 +94,6 @@ QString BaseDemo() {
     static const QString path = [] {
         const QString p = dir.filePath(QStringLiteral("demo.sqlite"));
         SqlConnection connection(DatabaseTarget::parse(p), ConnectionRole::Owner, true);
-        schema::migrate(connection);
         DemoOptions options;
         options.contracts = 20;
         options.months = 2;

@@ -3,7 +3,6 @@
 
 #include "platform/rtl/SysString.h"
 #include "server/DatabaseTarget.h"
-#include "server/Schema.h"
 #include "server/demo/DemoData.h"
 
 #include <QDir>
@@ -25,7 +24,6 @@ QString buildDatabase() {
     static QTemporaryDir dir;
     const QString path = dir.filePath("module-tests.sqlite");
     SqlConnection connection(DatabaseTarget::parse(path), ConnectionRole::Owner, true);
-    schema::migrate(connection);
     DemoOptions options;
     options.contracts = 40;
     options.months = 3;

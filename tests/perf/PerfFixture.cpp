@@ -3,7 +3,6 @@
 
 #include "platform/data/wire/Transport.h"
 #include "server/LocalAppServer.h"
-#include "server/Schema.h"
 #include "server/demo/DemoData.h"
 
 #include <QTemporaryDir>
@@ -18,7 +17,6 @@ const QString& demoDatabase()
     static const QString path = [] {
         const QString file = dir.filePath(QStringLiteral("perf.db"));
         SqlConnection connection({Backend::SQLite, file}, ConnectionRole::Owner, true);
-        schema::migrate(connection);
         buildDemoData(connection, DemoOptions{});
         return file;
     }();

@@ -2,7 +2,6 @@
 #include "DemoDatabase.h"
 
 #include "server/DatabaseTarget.h"
-#include "server/Schema.h"
 #include "server/demo/DemoData.h"
 
 #include <QSqlDatabase>
@@ -86,7 +85,6 @@ QString construir() {
     static QTemporaryDir dir;
     const QString archivo = dir.filePath(QStringLiteral("report-data-tests.sqlite"));
     SqlConnection connection(DatabaseTarget::parse(archivo), ConnectionRole::Owner, true);
-    schema::migrate(connection);
     DemoOptions options;
     options.contracts = 60;
     options.year = kAno;

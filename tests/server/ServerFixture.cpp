@@ -4,7 +4,6 @@
 #include "platform/data/wire/Transport.h"
 #include "platform/rtl/DateTime.h"
 #include "server/HttpService.h"
-#include "server/Schema.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -84,7 +83,6 @@ TestDatabase::TestDatabase(Backend backend, DemoOptions options) : backend_(back
         target_ = QStringLiteral("postgresql:%1 dbname=%2").arg(pgAdminConnection(), pgName_);
     }
     owner_ = std::make_unique<SqlConnection>(DatabaseTarget::parse(target_), ConnectionRole::Owner, true);
-    schema::migrate(*owner_);
     buildDemoData(*owner_, options);
 }
 
