@@ -6,9 +6,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libgl-dev qt6-translations-l10n
-  libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev libsqlite3-dev libqpdf-dev libsodium-dev
+  libcpp-httplib-dev libboost1.74-dev libpq-dev libssl-dev zlib1g-dev libbrotli-dev libsqlite3-dev libqpdf-dev
+  libsodium-dev libxlsxwriter-dev
   fonts-liberation2 fontconfig
-  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils postgresql xvfb xauth x11-apps imagemagick
+  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils postgresql haproxy python3-openpyxl
+  xvfb xauth x11-apps imagemagick
   clang libclang-rt-14-dev valgrind
 )
 
