@@ -1,35 +1,72 @@
-// Parsing of quorix-host's command line into HostOptions, with the defaults that come from the
-// environment (QX_USER) and from the program's location (demo database, module library).
+// Parsing of quorix-host's command line into HostOptions with QCommandLineParser, with the
+// defaults that come from the environment (QX_USER) and from the program's location (demo
+// database, module library). One table lists every option; both the parser and the usage text
+// are built from it.
 #include "host/shell/HostOptions.h"
 
+#include <QCommandLineParser>
 #include <QDate>
 #include <QDir>
-#include <QHash>
 #include <QProcessEnvironment>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
-// Options that take a value, and where it goes.
-QString* valueSlot(HostOptions& o, const QString& name, bool batch) {
-    const QHash<QString, QString HostOptions::*> common = {
-        {"--server", &HostOptions::server},       {"--database", &HostOptions::server},
-        {"--alias", &HostOptions::alias},         {"--user", &HostOptions::user},
-        {"--company", &HostOptions::company},     {"--extra", &HostOptions::extra},
-        {"--client-version", &HostOptions::clientVersion},
-        {"--client-date", &HostOptions::clientDate}, {"--module", &HostOptions::modulePath},
+// Which form of the command line takes an option.
+enum class Scope { Both, Interactive, Report };
+
+struct OptionSpec {
+    const char* name;
+    const char* valueName;    // nullptr: a switch
+    const char* description;  // '\n' continues on the next line of the usage text
+    Scope scope;
+    QString HostOptions::*slot = nullptr;  // where a plain value goes; nullptr: handled apart
+};
+
+const std::vector<OptionSpec>& optionTable() {
+    static const std::vector<OptionSpec> table = {
+        {"database", "PATH", "SQLite file of the embedded server (default: the demo database)", Scope::Both,
+         &HostOptions::server},
+        {"server", "HOST:PORT", "use a remote server over HTTP (https://HOST:PORT for TLS)", Scope::Both},
+        {"alias", "NAME", "database alias handed to the module (default: quorix)", Scope::Both, &HostOptions::alias},
+        {"user", "NAME",
+         "user (default: $QX_USER, else demo); the password comes from\n"
+         "$QX_PASSWORD or a prompt, never from the command line",
+         Scope::Both, &HostOptions::user},
+        {"company", "N", "company code (default: 1)", Scope::Both, &HostOptions::company},
+        {"extra", "TEXT", "extra parameters handed to the module", Scope::Both, &HostOptions::extra},
+        {"client-version", "TEXT", "client version (default: 1.0)", Scope::Both, &HostOptions::clientVersion},
+        {"client-date", "TEXT", "client date (default: today, yyyy-MM-dd)", Scope::Both,
+         &HostOptions::clientDate},
+        {"module", "PATH", "the module library (default: ../lib/libRErAZeVa.so)", Scope::Both,
+         &HostOptions::modulePath},
+        {"screenshot", "FILE", "interactive: save the window as PNG once shown, then quit", Scope::Interactive,
+         &HostOptions::screenshot},
+        {"month", "M", "report: month of the liquidation, 1 to 12", Scope::Report, &HostOptions::month},
+        {"year", "Y", "report: year of the liquidation", Scope::Report, &HostOptions::year},
+        {"prototype", "P", "report: code of the prototype of base concepts", Scope::Report,
+         &HostOptions::prototype},
+        {"provision", "V", "report: code of the provision or parafiscal contribution", Scope::Report,
+         &HostOptions::provision},
+        {"filter", "FIELD OP VALUE", "report: one more criterion on the contracts (repeatable)", Scope::Report},
+        {"pdf", "FILE", "report: the PDF file to write", Scope::Report, &HostOptions::pdf},
+        {"help", nullptr, "print this text and exit (also -h)", Scope::Both},
+        {"version", nullptr, "print the program's version and exit", Scope::Both},
     };
-    const QHash<QString, QString HostOptions::*> reportOnly = {
-        {"--month", &HostOptions::month},         {"--year", &HostOptions::year},
-        {"--prototype", &HostOptions::prototype}, {"--provision", &HostOptions::provision},
-        {"--pdf", &HostOptions::pdf},
-    };
-    if (auto it = common.find(name); it != common.end()) return &(o.*(it.value()));
-    if (batch) {
-        if (auto it = reportOnly.find(name); it != reportOnly.end()) return &(o.*(it.value()));
-    } else if (name == "--screenshot") {
-        return &o.screenshot;
-    }
-    return nullptr;
+    return table;
+}
+
+bool inScope(const OptionSpec& spec, bool batch) {
+    return spec.scope == Scope::Both || (spec.scope == Scope::Report) == batch;
+}
+
+// "--name VALUE" as the usage text shows it.
+QString synopsis(const OptionSpec& spec) {
+    QString text = QStringLiteral("--") + spec.name;
+    if (spec.valueName != nullptr) text += QLatin1Char(' ') + QString::fromLatin1(spec.valueName);
+    return text;
 }
 
 // "--server host:port" or "--server https://host:port".
@@ -43,78 +80,99 @@ void applyServer(HostOptions& o, const QString& value) {
     }
 }
 
+// The password option in any spelling the parser would accept.
+bool namesPassword(const QString& argument) {
+    return argument == "--password" || argument == "-password" || argument.startsWith("--password=") ||
+           argument.startsWith("-password=");
+}
+
+// The message for a line the parser refused: our own wording for an unknown option and for a
+// value missing at the end of the line, the parser's otherwise.
+QString refusal(const QCommandLineParser& parser, const QStringList& arguments, bool batch) {
+    if (!parser.unknownOptionNames().isEmpty()) {
+        const QString name = parser.unknownOptionNames().constFirst();
+        return QString("unknown option: %1%2").arg(name.size() == 1 ? "-" : "--", name);
+    }
+    const QString last = arguments.constLast();
+    for (const OptionSpec& spec : optionTable()) {
+        const QString name = QString::fromLatin1(spec.name);
+        if (spec.valueName != nullptr && inScope(spec, batch) && (last == "--" + name || last == "-" + name))
+            return QString("option %1 needs a value").arg(last);
+    }
+    return parser.errorText();
+}
+
 }  // namespace
 
 QString hostUsage() {
-    return QStringLiteral(
+    QString text = QStringLiteral(
         "usage: quorix-host [options]\n"
         "       quorix-host report --company N --month M --year Y --prototype P --provision V\n"
         "                          [--filter \"FIELD OP VALUE\"]... --pdf FILE [options]\n"
-        "options:\n"
-        "  --database PATH        SQLite file of the embedded server (default: the demo database)\n"
-        "  --server HOST:PORT     use a remote server over HTTP (https://HOST:PORT for TLS)\n"
-        "  --alias NAME           database alias handed to the module (default: quorix)\n"
-        "  --user NAME            user (default: $QX_USER, else demo); the password comes from\n"
-        "                         $QX_PASSWORD or a prompt, never from the command line\n"
-        "  --company N            company code (default: 1)\n"
-        "  --extra TEXT           extra parameters handed to the module\n"
-        "  --client-version TEXT  client version (default: 1.0)\n"
-        "  --client-date TEXT     client date (default: today, yyyy-MM-dd)\n"
-        "  --module PATH          the module library (default: ../lib/libRErAZeVa.so)\n"
-        "  --screenshot FILE      interactive: save the window as PNG once shown, then quit\n"
+        "options:\n");
+    for (const OptionSpec& spec : optionTable()) {
+        const QString lead = QStringLiteral("  ") + synopsis(spec).leftJustified(24) + QLatin1Char(' ');
+        const QString indent(lead.size(), QLatin1Char(' '));
+        text += lead + QString::fromLatin1(spec.description).replace("\n", "\n" + indent) + QLatin1Char('\n');
+    }
+    text += QStringLiteral(
         "report filters: OP is one of = <> < > begins in between; between takes two values\n"
         "  (\"sue_basi between 1000000 2000000\"), in takes comma text (\"cod_ccos in 1,2\").\n");
+    return text;
 }
+
+QString hostVersion() { return QStringLiteral("quorix-host 1.0\n"); }
 
 std::optional<HostOptions> parseHostOptions(const QStringList& arguments, const QString& programDir,
                                             QString& error) {
     HostOptions o;
-    int i = 1;
-    if (arguments.size() > 1 && arguments[1] == "report") {
-        o.batch = true;
-        i = 2;
+    o.batch = arguments.size() > 1 && arguments[1] == "report";
+    if (std::any_of(arguments.begin() + 1, arguments.end(), namesPassword)) {
+        error = "the password is not taken from the command line: set QX_PASSWORD or answer the prompt";
+        return std::nullopt;
     }
-    bool serverGiven = false;
-    for (; i < arguments.size(); ++i) {
-        const QString name = arguments[i];
-        if (name == "--password") {
-            error = "the password is not taken from the command line: set QX_PASSWORD or answer the prompt";
-            return std::nullopt;
-        }
-        const bool isFilter = o.batch && name == "--filter";
-        QString* slot = isFilter ? nullptr : valueSlot(o, name, o.batch);
-        if (!isFilter && slot == nullptr) {
-            error = QString("unknown option: %1").arg(name);
-            return std::nullopt;
-        }
-        if (i + 1 >= arguments.size()) {
-            error = QString("option %1 needs a value").arg(name);
-            return std::nullopt;
-        }
-        const QString value = arguments[++i];
-        if (isFilter) {
-            o.filters << value;
-        } else if (name == "--server") {
-            if (serverGiven) {
-                error = "give either --server or --database, not both";
-                return std::nullopt;
-            }
-            serverGiven = true;
-            applyServer(o, value);
-        } else {
-            if (name == "--database") {
-                if (serverGiven) {
-                    error = "give either --server or --database, not both";
-                    return std::nullopt;
-                }
-                serverGiven = true;
-            }
-            *slot = value;
-        }
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const OptionSpec& spec : optionTable()) {
+        if (!inScope(spec, o.batch)) continue;
+        QStringList names{QString::fromLatin1(spec.name)};
+        if (names.constFirst() == "help") names.prepend("h");
+        parser.addOption(spec.valueName != nullptr
+                             ? QCommandLineOption(names, spec.description, QString::fromLatin1(spec.valueName))
+                             : QCommandLineOption(names, spec.description));
     }
+    const bool parsed = parser.parse(arguments.isEmpty() ? QStringList{"quorix-host"} : arguments);
+    if (parser.isSet("help")) {
+        o.action = HostOptions::Action::Help;
+        return o;
+    }
+    if (parser.isSet("version")) {
+        o.action = HostOptions::Action::Version;
+        return o;
+    }
+    if (!parsed) {
+        error = refusal(parser, arguments, o.batch);
+        return std::nullopt;
+    }
+    QStringList positional = parser.positionalArguments();
+    if (o.batch) positional.removeFirst();
+    if (!positional.isEmpty()) {
+        error = QString("unexpected argument: %1").arg(positional.constFirst());
+        return std::nullopt;
+    }
+    if (parser.values("server").size() + parser.values("database").size() > 1) {
+        error = "give either --server or --database, not both";
+        return std::nullopt;
+    }
+
+    for (const OptionSpec& spec : optionTable())
+        if (spec.slot != nullptr && inScope(spec, o.batch) && parser.isSet(spec.name))
+            o.*(spec.slot) = parser.value(spec.name);
+    if (parser.isSet("server")) applyServer(o, parser.value("server"));
     if (o.batch) {
-        const QList<std::pair<QString, QString>> required = {
-            {"--month", o.month}, {"--year", o.year}, {"--pdf", o.pdf}};
+        o.filters = parser.values("filter");
+        const std::pair<const char*, QString> required[] = {{"--month", o.month}, {"--year", o.year}, {"--pdf", o.pdf}};
         for (const auto& [name, value] : required) {
             if (value.isEmpty()) {
                 error = QString("report needs %1").arg(name);

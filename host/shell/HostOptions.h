@@ -1,7 +1,8 @@
 // The command line of quorix-host: the interactive form (connection, user, company, extra
 // parameters, client version and date, module path) and the batch subcommand `report` with its
-// period, codes, employee filters and PDF target. The password is never an option: it comes
-// from the environment (QX_PASSWORD) or a prompt (HostPassword.h). Used by main.cpp.
+// period, codes, employee filters and PDF target; --help/-h and --version in either form. The
+// password is never an option: it comes from the environment (QX_PASSWORD) or a prompt
+// (HostPassword.h). Used by main.cpp, which reads it before any application object exists.
 #pragma once
 
 #include <QString>
@@ -10,6 +11,10 @@
 #include <optional>
 
 struct HostOptions {
+    // What the command line asks for: run, or only print the usage or the version.
+    enum class Action { Run, Help, Version };
+    Action action = Action::Run;
+
     // Connection: embedded on a SQLite file (default) or HTTP(S) to host:port.
     QString protocol = QStringLiteral("embedded");
     QString server;    // SQLite path (embedded) or host:port
@@ -32,10 +37,14 @@ struct HostOptions {
     QString pdf;
 };
 
-// Reads argv; on a usage error returns nullopt with the message in error. Defaults that depend
-// on the program's location (database, module) come from programDir (the executable's folder).
+// Reads argv (program name first); on a usage error returns nullopt with the message in error.
+// Defaults that depend on the program's location (database, module) come from programDir (the
+// executable's folder). --help and --version win over everything else on the line.
 std::optional<HostOptions> parseHostOptions(const QStringList& arguments, const QString& programDir,
                                             QString& error);
 
 // The usage text printed for --help and after a usage error.
 QString hostUsage();
+
+// The line printed for --version.
+QString hostVersion();

@@ -12,13 +12,16 @@
 #include "server/EmbeddedTransport.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
-#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -49,29 +52,47 @@ int runInteractive(const HostOptions& options, const QString& password) {
     return code;
 }
 
+// The folder of the running executable, found without an application object.
+QString programDir() {
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    return QFileInfo(self.canonicalFilePath()).absolutePath();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool batch = argc > 1 && std::strcmp(argv[1], "report") == 0;
-    if (batch && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The command line is read before any application object exists, so --help and --version
+    // need no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    QString error;
+    const auto options = parseHostOptions(arguments, programDir(), error);
+    if (!options) {
+        printLine(error);
+        std::fputs(hostUsage().toUtf8().constData(), stderr);
+        return 2;
+    }
+    if (options->action != HostOptions::Action::Run) {
+        const QString text = options->action == HostOptions::Action::Help ? hostUsage() : hostVersion();
+        std::fputs(text.toUtf8().constData(), stdout);
+        return 0;
+    }
+    // The batch draws offscreen and, on a server without a session, in a runtime folder of its
+    // own, so Qt has nothing to complain about on stderr.
+    std::optional<QTemporaryDir> runtimeDir;
+    if (options->batch) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            runtimeDir.emplace(QDir::tempPath() + "/quorix-host-XXXXXX");
+            if (runtimeDir->isValid()) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir->path()));
+        }
+    }
     QApplication app(argc, argv);
     // Qt's own dialogs (files, printing, message boxes) speak the user's language.
     QTranslator qtTexts;
     if (qtTexts.load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTexts);
 
-    const QStringList arguments = QApplication::arguments();
-    if (arguments.contains("--help") || arguments.contains("-h")) {
-        std::fputs(hostUsage().toUtf8().constData(), stdout);
-        return 0;
-    }
-    QString error;
-    const auto options = parseHostOptions(arguments, QApplication::applicationDirPath(), error);
-    if (!options) {
-        printLine(error);
-        std::fputs(hostUsage().toUtf8().constData(), stderr);
-        return 2;
-    }
     const auto password = readHostPassword(options->user);
     if (!password) {
         printLine("no password: set QX_PASSWORD or type it at the prompt");
@@ -79,5 +100,5 @@ int main(int argc, char** argv) {
     }
     registerEmbeddedTransport();
     registerHttpTransports();
-    return batch ? runBatchReport(*options, *password) : runInteractive(*options, *password);
+    return options->batch ? runBatchReport(*options, *password) : runInteractive(*options, *password);
 }

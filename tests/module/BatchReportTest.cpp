@@ -20,21 +20,27 @@ namespace {
 struct HostRun {
     int exitCode = -1;
     QString stdErr;
+    QString stdOut;
 };
+
+// Runs quorix-host as on a plain server: no display, no platform chosen, no runtime folder.
+HostRun runHost(const QStringList& args) {
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QX_PASSWORD", "demo");
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"}) env.remove(name);
+    host.setProcessEnvironment(env);
+    host.start(QX_HOST_PATH, args);
+    EXPECT_TRUE(host.waitForFinished(120000));
+    return {host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1,
+            QString::fromUtf8(host.readAllStandardError()), QString::fromUtf8(host.readAllStandardOutput())};
+}
 
 class BatchReport : public ::testing::Test {
 protected:
     // Runs quorix-host report with the test database and the demo password; args follow.
     HostRun report(const QStringList& args) {
-        QProcess host;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QX_PASSWORD", "demo");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_RUNTIME_DIR", runtime.path());
-        host.setProcessEnvironment(env);
-        host.start(QX_HOST_PATH, QStringList{"report", "--database", database(), "--module", QX_MODULE_PATH} + args);
-        EXPECT_TRUE(host.waitForFinished(120000));
-        return {host.exitCode(), QString::fromUtf8(host.readAllStandardError())};
+        return runHost(QStringList{"report", "--database", database(), "--module", QX_MODULE_PATH} + args);
     }
 
     // The command line of a report of company 1, March 2024, prototype 1, cesantías.
@@ -74,7 +80,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    QTemporaryDir runtime;
 };
 
 }  // namespace
@@ -146,4 +151,26 @@ TEST_F(BatchReport, MalformedFilterOrUnknownCompanyEndsBeforeTheReport) {
     EXPECT_NE(unknown.exitCode, 0);
     EXPECT_TRUE(unknown.stdErr.contains("7")) << unknown.stdErr.toStdString();
     EXPECT_FALSE(QFile::exists(pdf()));
+}
+
+TEST(HostCommandLine, HelpAndVersionNeedNoDisplayWhereverTheyStand) {
+    struct Case {
+        QStringList args;
+        const char* output;
+    };
+    const Case cases[] = {
+        {{"--help"}, "usage: quorix-host"},
+        {{"-h"}, "usage: quorix-host"},
+        {{"--company", "2", "--help"}, "usage: quorix-host"},
+        {{"report", "--month", "3", "-h"}, "usage: quorix-host"},
+        {{"--version"}, "quorix-host 1.0"},
+        {{"report", "--version", "--pdf", "x.pdf"}, "quorix-host 1.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const HostRun run = runHost(c.args);
+        EXPECT_EQ(run.exitCode, 0) << run.stdErr.toStdString();
+        EXPECT_TRUE(run.stdOut.startsWith(c.output)) << run.stdOut.toStdString();
+        EXPECT_EQ(run.stdErr, "");
+    }
 }

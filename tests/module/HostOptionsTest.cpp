@@ -64,6 +64,27 @@ TEST(HostOptions, BatchReportTakesPeriodCodesFiltersAndPdf) {
     EXPECT_EQ(o->server, "/tmp/x.sqlite");
 }
 
+TEST(HostOptions, HelpAndVersionWinOverTheRestOfTheLine) {
+    struct Case {
+        QStringList args;
+        HostOptions::Action action;
+    };
+    const Case cases[] = {
+        {{"--help"}, HostOptions::Action::Help},
+        {{"report", "-h"}, HostOptions::Action::Help},
+        {{"--color", "red", "--help"}, HostOptions::Action::Help},
+        {{"report", "--version"}, HostOptions::Action::Version},
+        {{"--extra", "--help"}, HostOptions::Action::Run},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QString error;
+        const auto o = parse(c.args, error);
+        ASSERT_TRUE(o) << error.toStdString();
+        EXPECT_EQ(o->action, c.action);
+    }
+}
+
 TEST(HostOptions, UsageErrorsNameTheirCause) {
     struct Case {
         const char* name;
@@ -77,6 +98,7 @@ TEST(HostOptions, UsageErrorsNameTheirCause) {
         {"value missing", {"--company"}, "option --company needs a value"},
         {"report option outside report", {"--pdf", "x.pdf"}, "unknown option: --pdf"},
         {"screenshot in batch", {"report", "--screenshot", "x.png"}, "unknown option: --screenshot"},
+        {"subcommand not first", {"--database", "x", "report"}, "unexpected argument: report"},
         {"both server and database", {"--server", "h:1", "--database", "x"}, "either --server or --database"},
         {"report without month", {"report", "--year", "2024", "--pdf", "x.pdf"}, "report needs --month"},
         {"report without pdf", {"report", "--month", "1", "--year", "2024"}, "report needs --pdf"},
