@@ -2,7 +2,7 @@
 // with dlsym, the identity queries before and after a load, the load arguments in the framework
 // globals (extra parameters tokenized, client version and date split), both load variants, the
 // window in the application, and the size entries.
-#include "ModuleFixture.h"
+#include "tests/module/ModuleFixture.h"
 
 #include "host/framework/Application.h"
 #include "host/framework/Globals.h"

@@ -1,6 +1,6 @@
 // Load, unload and load again in one process: every cycle gives a working window on the server,
 // leaves no form behind and keeps no system string.
-#include "ModuleFixture.h"
+#include "tests/module/ModuleFixture.h"
 
 #include "host/framework/Application.h"
 #include "platform/rtl/SysString.h"

@@ -1,7 +1,7 @@
 // module_load_cycles N: loads and unloads the module N times in one process against the test
 // database, as a host does, for the leak check (scripts/module-leak-check.sh runs it under
 // valgrind with two counts and compares what each leaves unreleased).
-#include "ModuleFixture.h"
+#include "tests/module/ModuleFixture.h"
 
 #include "server/EmbeddedTransport.h"
 

@@ -1,5 +1,5 @@
 // The shared fixture of the module tests: demo database, dlopen of the module, load helpers.
-#include "ModuleFixture.h"
+#include "tests/module/ModuleFixture.h"
 
 #include "platform/rtl/SysString.h"
 #include "server/DatabaseTarget.h"

@@ -1,6 +1,8 @@
-// What the module tests share: the module opened through dlopen as the host opens it, a small
-// demo database on a temporary SQLite file (built once per process, with a few rows of its own:
-// a prototype of company 2 only, known help links and an employee whose name holds a quote), and a load entry call with defaults.
+// What the tests that load the module share (tests/module, tests/report_window,
+// tests/host/shell): the module opened through dlopen as the host opens it, a small demo
+// database on a temporary SQLite file (built once per process, with a few rows of its own: a
+// prototype of company 2 only, known help links and an employee whose name holds a quote), and
+// a load entry call with defaults.
 #pragma once
 
 #include "host/shell/ModuleLibrary.h"

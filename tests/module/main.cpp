@@ -1,5 +1,5 @@
-// Test runner of the module tests: one QApplication (offscreen), as a host has, and the
-// embedded transport registered once.
+// Test runner of the tests that load the module (module, report window, host program): one
+// QApplication (offscreen), as a host has, and the embedded transport registered once.
 #include "server/EmbeddedTransport.h"
 
 #include <QApplication>

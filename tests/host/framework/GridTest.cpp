@@ -8,7 +8,7 @@
 #include "host/framework/SClientDataSet.h"
 #include "host/framework/SDCOMConnection.h"
 #include "platform/data/DataSource.h"
-#include "tests/framework/FrameworkFixture.h"
+#include "tests/host/framework/FrameworkFixture.h"
 
 #include <QTest>
 #include <QToolButton>

@@ -1,7 +1,7 @@
 // `quorix-host report ...` end to end, as a separate process on the test database: a report of
 // the company's contracts written to a PDF (read back with pdftotext), the filters as plain
 // values, and every refusal on stderr exactly as the user would see it, with a non-zero exit.
-#include "ModuleFixture.h"
+#include "tests/module/ModuleFixture.h"
 
 #include <QDir>
 #include <QProcess>

@@ -2,7 +2,7 @@
 // dlopen and finds the window behind the handle, the main window embeds it and takes its title,
 // a resize of the main window reaches the report window through the size entry, and closing
 // the main window unloads the module once.
-#include "ModuleFixture.h"
+#include "tests/module/ModuleFixture.h"
 
 #include "host/framework/Application.h"
 #include "host/shell/HostSession.h"

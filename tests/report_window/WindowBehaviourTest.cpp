@@ -2,7 +2,7 @@
 // company change (company header, help links of the two captions and the arguments of the server
 // call that finds them, the next look-up reloading for the new company), CodiUsua, and the
 // employee query whose typed values stay plain values.
-#include "ModuleFixture.h"
+#include "tests/module/ModuleFixture.h"
 
 #include "host/framework/Application.h"
 #include "host/framework/Components.h"

@@ -9,7 +9,7 @@
 #include "host/framework/QbeDialog.h"
 #include "host/framework/SClientDataSet.h"
 #include "host/framework/SDCOMConnection.h"
-#include "tests/framework/FrameworkFixture.h"
+#include "tests/host/framework/FrameworkFixture.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The report window as a user first sees it: title and height, every control's place, caption
 // and settings, what it changes on the base form's controls, its tab order, the month and year
 // preset from today, and the 27 columns of the employee grid with their headings.
-#include "ModuleFixture.h"
+#include "tests/module/ModuleFixture.h"
 
 #include "host/framework/Components.h"
 #include "host/framework/FormaReporte.h"

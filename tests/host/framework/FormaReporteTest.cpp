@@ -10,7 +10,7 @@
 #include "host/framework/SDCOMConnection.h"
 #include "platform/report/TfrxReport.h"
 #include "platform/rtl/Exception.h"
-#include "tests/framework/FrameworkFixture.h"
+#include "tests/host/framework/FrameworkFixture.h"
 
 #include <QFrame>
 #include <QLabel>

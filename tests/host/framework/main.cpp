@@ -2,7 +2,7 @@
 // the embedded application server registered as a transport for the tests that use a server;
 // the PostgreSQL database they may have made is dropped at the end.
 #include "server/EmbeddedTransport.h"
-#include "tests/framework/FrameworkFixture.h"
+#include "tests/host/framework/FrameworkFixture.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

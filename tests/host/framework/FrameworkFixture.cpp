@@ -1,5 +1,5 @@
 // The framework tests' database, globals and dialog driver (see FrameworkFixture.h).
-#include "tests/framework/FrameworkFixture.h"
+#include "tests/host/framework/FrameworkFixture.h"
 
 #include "host/framework/Application.h"
 #include "host/framework/Globals.h"
