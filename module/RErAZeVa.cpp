@@ -3,9 +3,9 @@
 // UCrearProceso. Nothing here catches: errors of the load and size entries reach the host.
 #include "module/ModuleExports.h"
 
-#include "module/IdentidadServidor.h"
 #include "module/UCrearProceso.h"
 #include "platform/rtl/Strings.h"
+#include "shared/IdentidadServidor.h"
 
 #include <QString>
 

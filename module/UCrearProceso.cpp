@@ -5,11 +5,11 @@
 #include "host/framework/Application.h"
 #include "host/framework/Globals.h"
 #include "lookup/DLLUFORM.h"
-#include "module/IdentidadServidor.h"
 #include "module/SepararParametros.h"
 #include "platform/rtl/Strings.h"
 #include "report_data/DNmRPrCe.h"
 #include "report_window/UNmRPrCe.h"
+#include "shared/IdentidadServidor.h"
 
 #include <QPointer>
 

@@ -1,5 +1,5 @@
 // Start and stop of the module behind the exports (module/RErAZeVa.cpp): storing the load
-// arguments and the server identity texts (IdentidadServidor.h) in the framework globals,
+// arguments and the server identity texts (shared/IdentidadServidor.h) in the framework globals,
 // creating the three forms in their fixed order, the unload and the size entries. Everything runs
 // on the host's user-interface thread, with the host's QApplication in place.
 #pragma once

@@ -5,8 +5,8 @@
 #include "report_window/UNmRPrCe.h"
 
 #include "host/framework/Components.h"
-#include "module/IdentidadServidor.h"
 #include "report_window/DBEdit.h"
+#include "shared/IdentidadServidor.h"
 
 #include <QAction>
 #include <QComboBox>
