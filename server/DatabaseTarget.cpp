@@ -2,12 +2,15 @@
 #include "server/DatabaseTarget.h"
 
 #include "platform/data/wire/AppServer.h"
+#include "server/DbLog.h"
 
 #include <QAtomicInteger>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <libpq-fe.h>
 
 namespace {
 
@@ -17,21 +20,34 @@ const QRegularExpression& keyValueForm()
     return re;
 }
 
-QString conninfoValue(const QString& conninfo, const QString& key)
-{
-    const QRegularExpression re(QStringLiteral("(?:^|\\s)%1\\s*=\\s*('(?:[^'\\\\]|\\\\.)*'|\\S+)").arg(key));
-    QString value;
-    auto it = re.globalMatch(conninfo);
-    while (it.hasNext()) value = it.next().captured(1);  // the last occurrence wins, as in libpq
-    if (value.startsWith(QLatin1Char('\''))) value = value.mid(1, value.size() - 2);
-    return value;
-}
-
 // A value for a libpq connection string: quoted, with quotes and backslashes escaped.
 QString conninfoQuoted(QString value)
 {
     value.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
     return QLatin1Char('\'') + value + QLatin1Char('\'');
+}
+
+// The keywords a connection string or URI sets, in libpq's order, as libpq itself reads them;
+// false (and no options) when libpq cannot read it.
+bool conninfoOptions(const QString& conninfo, QList<std::pair<QString, QString>>& options)
+{
+    char* error = nullptr;
+    PQconninfoOption* parsed = PQconninfoParse(conninfo.toUtf8().constData(), &error);
+    if (!parsed) {
+        PQfreemem(error);
+        return false;
+    }
+    for (PQconninfoOption* o = parsed; o->keyword; ++o)
+        if (o->val && *o->val) options.append({QString::fromUtf8(o->keyword), QString::fromUtf8(o->val)});
+    PQconninfoFree(parsed);
+    return true;
+}
+
+QString joinConninfo(const QList<std::pair<QString, QString>>& options)
+{
+    QStringList parts;
+    for (const auto& [key, value] : options) parts << key + QLatin1Char('=') + conninfoQuoted(value);
+    return parts.join(QLatin1Char(' '));
 }
 
 }  // namespace
@@ -40,40 +56,99 @@ DatabaseTarget DatabaseTarget::parse(const QString& text)
 {
     const QString t = text.trimmed();
     if (t.startsWith(QLatin1String("sqlite:"))) return {Backend::SQLite, t.mid(7)};
+    QString conninfo;
     if (t.startsWith(QLatin1String("postgresql:")) && !t.startsWith(QLatin1String("postgresql://")))
-        return {Backend::PostgreSQL, t.mid(11).trimmed()};
-    if (t.startsWith(QLatin1String("postgres://")) || t.startsWith(QLatin1String("postgresql://")) ||
-        keyValueForm().match(t).hasMatch())
-        return {Backend::PostgreSQL, t};
-    return {Backend::SQLite, t};
+        conninfo = t.mid(11).trimmed();
+    else if (t.startsWith(QLatin1String("postgres://")) || t.startsWith(QLatin1String("postgresql://")) ||
+             keyValueForm().match(t).hasMatch())
+        conninfo = t;
+    else
+        return {Backend::SQLite, t};
+    // URIs become key=value pairs, so host, port and parameters reach every connection the
+    // same way; a text libpq cannot read is kept, and opening it reports why.
+    QList<std::pair<QString, QString>> options;
+    if (conninfoOptions(conninfo, options)) conninfo = joinConninfo(options);
+    return {Backend::PostgreSQL, conninfo};
 }
 
 QString DatabaseTarget::describe() const
 {
     if (backend == Backend::SQLite) return location;
-    QString safe = location;
-    safe.replace(QRegularExpression(QStringLiteral("password\\s*=\\s*('(?:[^'\\\\]|\\\\.)*'|\\S+)")),
-                 QStringLiteral("password=***"));
-    safe.replace(QRegularExpression(QStringLiteral("(://[^:/@]*):[^@/]*@")), QStringLiteral("\\1:***@"));
-    return QStringLiteral("PostgreSQL %1").arg(safe);
+    QList<std::pair<QString, QString>> options;
+    if (!conninfoOptions(location, options)) return QStringLiteral("PostgreSQL (cadena de conexión no válida)");
+    QStringList parts;
+    for (const auto& [key, value] : options)
+        if (key != QLatin1String("password")) parts << key + QLatin1Char('=') + value;
+    return QStringLiteral("PostgreSQL %1").arg(parts.join(QLatin1Char(' ')));
+}
+
+QString DatabaseTarget::option(const QString& key) const
+{
+    QList<std::pair<QString, QString>> options;
+    conninfoOptions(location, options);
+    QString value;
+    for (const auto& [k, v] : options)
+        if (k == key) value = v;
+    return value;
 }
 
 QString DatabaseTarget::readerRole() const
 {
     const QString fromEnv = qEnvironmentVariable("QX_PG_READONLY_USER");
     if (!fromEnv.isEmpty()) return fromEnv;
-    const QString user = conninfoValue(location, QStringLiteral("user"));
+    const QString user = option(QStringLiteral("user"));
     return (user.isEmpty() ? QStringLiteral("quorix") : user) + QStringLiteral("_ro");
 }
+
+QString DatabaseTarget::conninfo(ConnectionRole role) const
+{
+    if (role == ConnectionRole::Owner) return location;
+    // The reader logs in as its own role, with QX_PG_READONLY_PASSWORD when the server asks
+    // for one; later keywords override earlier ones in a libpq connection string.
+    return location + QStringLiteral(" user=%1 password=%2")
+                          .arg(conninfoQuoted(readerRole()), conninfoQuoted(qEnvironmentVariable("QX_PG_READONLY_PASSWORD")));
+}
+
+[[noreturn]] void throwUnavailable(const QString& details)
+{
+    qCWarning(lcServerDb).noquote() << details;
+    throw AppServerError(AppServerErrorKind::Unavailable, QString::fromUtf8(kDatabaseUnavailable));
+}
+
+namespace {
+
+// A SQLite owner connection opens a database or creates one where asked: a missing file, or
+// an empty one, only with createIfMissing; a file that is not a SQLite database never.
+void checkSqliteFile(const QString& path, bool createIfMissing)
+{
+    QFile file(path);
+    if (!file.exists()) {
+        if (createIfMissing) return;
+        throwUnavailable(QStringLiteral("La base de datos %1 no existe (--create la crea)").arg(path));
+    }
+    if (!file.open(QIODevice::ReadOnly))
+        throwUnavailable(QStringLiteral("No se puede leer la base de datos %1: %2").arg(path, file.errorString()));
+    const QByteArray header = file.read(16);
+    if (header.isEmpty()) {
+        if (createIfMissing) return;
+        throw AppServerError(AppServerErrorKind::Unavailable,
+                             QStringLiteral("%1: el archivo de la base de datos está vacío; sin --create no se crea el esquema")
+                                 .arg(QString::fromUtf8(kDatabaseUnavailable)));
+    }
+    if (header != QByteArray("SQLite format 3", 16))
+        throw AppServerError(AppServerErrorKind::Unavailable,
+                             QStringLiteral("%1: el archivo %2 no es una base de datos SQLite")
+                                 .arg(QString::fromUtf8(kDatabaseUnavailable), QFileInfo(path).fileName()));
+}
+
+}  // namespace
 
 SqlConnection::SqlConnection(const DatabaseTarget& target, ConnectionRole role, bool createIfMissing)
     : target_(target), role_(role)
 {
     static QAtomicInteger<quint64> counter;
     name_ = QStringLiteral("qnmrprce-%1-%2").arg(role == ConnectionRole::Owner ? "owner" : "reader").arg(++counter);
-    if (target_.backend == Backend::SQLite && !createIfMissing && !QFileInfo::exists(target_.location))
-        throw AppServerError(AppServerErrorKind::Unavailable,
-                             QStringLiteral("La base de datos %1 no existe").arg(target_.location));
+    if (target_.backend == Backend::SQLite) checkSqliteFile(target_.location, createIfMissing && role == ConnectionRole::Owner);
     open();
 }
 
@@ -94,29 +169,12 @@ void SqlConnection::open()
                                      : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     } else {
         db_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
-        QString conninfo = target_.location;
-        // The reader logs in as its own role, with QX_PG_READONLY_PASSWORD when the server
-        // asks for one; later keywords override earlier ones in a libpq connection string.
-        QString readerLogin;
-        if (reader) {
-            readerLogin = QStringLiteral("user=%1").arg(conninfoQuoted(target_.readerRole()));
-            const QString password = qEnvironmentVariable("QX_PG_READONLY_PASSWORD");
-            readerLogin += QStringLiteral(" password=%1").arg(conninfoQuoted(password));
-        }
-        if (conninfo.contains(QLatin1String("://"))) {
-            db_.setDatabaseName(conninfo);
-            if (reader) db_.setConnectOptions(readerLogin);
-        } else {
-            if (reader) conninfo += QLatin1Char(' ') + readerLogin;
-            db_.setConnectOptions(conninfo);
-        }
+        db_.setConnectOptions(target_.conninfo(role_));
     }
-    if (!db_.open()) {
-        const QString why = db_.lastError().text();
-        throw AppServerError(AppServerErrorKind::Unavailable,
-                             QStringLiteral("No se puede abrir la base de datos %1%2: %3")
-                                 .arg(target_.describe(), reader ? QStringLiteral(" (conexión de solo lectura)") : QString(), why));
-    }
+    if (!db_.open())
+        throwUnavailable(QStringLiteral("No se puede abrir la base de datos %1%2: %3")
+                             .arg(target_.describe(), reader ? QStringLiteral(" (conexión de solo lectura)") : QString(),
+                                  db_.lastError().text()));
     if (target_.backend == Backend::SQLite) {
         QSqlQuery q(db_);
         q.exec(QStringLiteral("PRAGMA foreign_keys = ON"));

@@ -8,6 +8,7 @@
 #include <QString>
 
 enum class Backend { SQLite, PostgreSQL };
+enum class ConnectionRole { Owner, Reader };
 
 struct DatabaseTarget {
     Backend backend = Backend::SQLite;
@@ -19,19 +20,31 @@ struct DatabaseTarget {
 
     // For messages: the path, or the connection string without any password.
     QString describe() const;
+    // PostgreSQL: the value of one connection keyword (empty when not set).
+    QString option(const QString& key) const;
     // The role the reader connection logs in as on PostgreSQL: QX_PG_READONLY_USER, or the
     // connection's user followed by "_ro" ("quorix_ro" when the string names no user).
     QString readerRole() const;
+    // PostgreSQL: the connection string of a role's login (the reader's with its own user and
+    // QX_PG_READONLY_PASSWORD). Holds a password: never log it.
+    QString conninfo(ConnectionRole role) const;
 };
 
-enum class ConnectionRole { Owner, Reader };
+
+// What the client hears when a database cannot be reached or opened; the details (host, port,
+// user, database, the driver's reason) go to the server's log only.
+inline constexpr const char* kDatabaseUnavailable = "La base de datos no está disponible";
+// Logs the details and raises AppServerError(Unavailable) with kDatabaseUnavailable.
+[[noreturn]] void throwUnavailable(const QString& details);
 
 // A QSqlDatabase connection with a name of its own, closed and removed on destruction. Must be
 // used and destroyed on the thread that created it.
 class SqlConnection {
 public:
-    // Opens the connection or raises AppServerError(Unavailable) naming the database. A SQLite
-    // file must exist unless createIfMissing; the reader opens it read-only with query_only set.
+    // Opens the connection or raises AppServerError(Unavailable). A SQLite file must exist and
+    // hold a database unless createIfMissing (owner only: a missing or empty file becomes a new
+    // database); a file that is not a SQLite database is always refused. The reader opens it
+    // read-only with query_only set.
     SqlConnection(const DatabaseTarget& target, ConnectionRole role, bool createIfMissing = false);
     ~SqlConnection();
     SqlConnection(const SqlConnection&) = delete;

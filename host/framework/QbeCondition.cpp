@@ -222,7 +222,7 @@ QHash<QString, QString> selectListColumns(const QString& sql) {
             current.clear();
             continue;
         } else if (depth == 0 && sql.mid(i, 4).compare("from", Qt::CaseInsensitive) == 0 &&
-                   (i == 0 || !sql.at(i - 1).isLetterOrNumber()) &&
+                   (i == 0 || !(sql.at(i - 1).isLetterOrNumber() || sql.at(i - 1) == '_')) &&
                    (i + 4 >= sql.size() || !(sql.at(i + 4).isLetterOrNumber() || sql.at(i + 4) == '_'))) {
             break;
         }

@@ -172,6 +172,11 @@ TEST(QbeCondition, TheSelectListNamesTheQualifiedColumnOfEachField) {
 
     EXPECT_EQ(selectListColumns("SELECT DISTINCT cod_prot, nom_prot FROM nm_tprot").value("cod_prot"), "cod_prot");
     EXPECT_TRUE(selectListColumns("select * from nm_tprot").isEmpty());
+    // A name that holds "_from" is not the FROM word.
+    const QHash<QString, QString> dated = selectListColumns("select a.fec_from, b.nom_empl, x_from_y from t a, u b");
+    EXPECT_EQ(dated.value("fec_from"), "a.fec_from");
+    EXPECT_EQ(dated.value("nom_empl"), "b.nom_empl");
+    EXPECT_EQ(dated.value("x_from_y"), "x_from_y");
 }
 
 }  // namespace
