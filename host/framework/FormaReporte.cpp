@@ -87,6 +87,7 @@ TfrmFormaReporte::TfrmFormaReporte(QWidget* parent) : QWidget(parent) {
     BitBtnImprimir = boton(QStringLiteral("Imprimir"), 169, PnlOkCancel);
     DBQbe1 = new TQSDBQbe(PnlOkCancel);
     DBQbe1->setGeometry(279, 9, 90, 30);
+    DBQbe1->CampoEmpresa = QStringLiteral("cod_empr");
     Label1 = new QLabel(QStringLiteral("Título"), ScBFrmContenido);
     EdtTitulo = new QLineEdit(ScBFrmContenido);
 

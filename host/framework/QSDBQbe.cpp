@@ -6,6 +6,8 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/rtl/Exception.h"
 
+#include <algorithm>
+
 namespace {
 bool sameParams(const QVector<ParamValue>& a, const QVector<ParamValue>& b) {
     if (a.size() != b.size()) return false;
@@ -18,7 +20,7 @@ bool sameParams(const QVector<ParamValue>& a, const QVector<ParamValue>& b) {
 }  // namespace
 
 TQSDBQbe::TQSDBQbe(QWidget* parent) : QPushButton(QStringLiteral("Query"), parent) {
-    setToolTip(QStringLiteral("Query By Example"));
+    setToolTip(QStringLiteral("Consulta por ejemplo"));
     OnEvent(this, &QPushButton::clicked, [this] { Click(); });
 }
 
@@ -72,11 +74,13 @@ void TQSDBQbe::Qquery(const QString& condition, const QVector<ParamValue>& param
     dataset_->Open();
 }
 
-QVector<QbeField> TQSDBQbe::CamposConsulta() const {
+QVector<QbeField> TQSDBQbe::queriedFields(bool withCompanyKey) const {
     QVector<QbeField> fields;
     if (!dataset_) return fields;
     for (const TField* field : dataset_->Fields()) {
         if (!field->Visible || field->Calculated()) continue;
+        if (!withCompanyKey && !CampoEmpresa.isEmpty() && field->FieldName.compare(CampoEmpresa, Qt::CaseInsensitive) == 0)
+            continue;
         const QString key = field->FieldName.toLower();
         if (!columns_.isEmpty() && !columns_.contains(key)) continue;
         fields.append({field->FieldName, columns_.value(key, field->FieldName), field->DisplayName(), field->DataType});
@@ -84,14 +88,24 @@ QVector<QbeField> TQSDBQbe::CamposConsulta() const {
     return fields;
 }
 
+QVector<QbeField> TQSDBQbe::CamposConsulta() const { return queriedFields(false); }
+
+QbeCondition TQSDBQbe::condition(const QVector<QbeCriterion>& criteria) const {
+    const QVector<QbeField> fields = queriedFields(true);
+    QVector<QbeCriterion> all;
+    const bool companyQueried = std::any_of(fields.begin(), fields.end(), [this](const QbeField& f) {
+        return !CampoEmpresa.isEmpty() && f.name.compare(CampoEmpresa, Qt::CaseInsensitive) == 0;
+    });
+    if (companyQueried) all.append({CampoEmpresa, QbeOperator::Equal, QString::number(Application()->Tag), {}});
+    all += criteria;
+    return buildQbeCondition(fields, all, options());
+}
+
 void TQSDBQbe::Click() {
     learnFields();
 
-    const QbeOptions opts = options();
-    const QVector<QbeField> fields = CamposConsulta();
-    QbeDialog dialog(fields, PermiteFiltro ? last_ : QVector<QbeCriterion>{}, opts.dateFormat,
-                     [&](const QVector<QbeCriterion>& criteria) { return buildQbeCondition(fields, criteria, opts); },
-                     window());
+    QbeDialog dialog(CamposConsulta(), PermiteFiltro ? last_ : QVector<QbeCriterion>{}, options().dateFormat,
+                     [this](const QVector<QbeCriterion>& criteria) { return condition(criteria); }, window());
     if (dialog.exec() != QDialog::Accepted) return;
     last_ = dialog.Criterios();
     Qquery(dialog.Condicion().text, dialog.Condicion().params);
@@ -99,7 +113,7 @@ void TQSDBQbe::Click() {
 
 void TQSDBQbe::QqueryCriteria(const QVector<QbeCriterion>& criteria) {
     learnFields();
-    const QbeCondition condition = buildQbeCondition(CamposConsulta(), criteria, options());
+    const QbeCondition built = condition(criteria);
     last_ = criteria;
-    Qquery(condition.text, condition.params);
+    Qquery(built.text, built.params);
 }

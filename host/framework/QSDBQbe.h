@@ -29,6 +29,10 @@ public:
                                 // are those it was opened with
     bool SQLUpperCase = false;  // text criteria ignore letter case (UPPER on both sides)
     bool FormatearFechas = false;  // date values are read with FormatoFecha (else yyyy-MM-dd)
+    // The company key of the dataset ("cod_empr" on the base report form; empty: none). It is
+    // kept out of the dialog, and every query built from criteria holds the current company
+    // (Application()->Tag), since the rows of another company are not the user's to report on.
+    QString CampoEmpresa;
 
     // Takes the dataset's current command text as the base query and reads its select list.
     // pBoAbrir true also opens the dataset with the base query at once.
@@ -41,16 +45,18 @@ public:
 
     // The button's interaction (also what a press of the button runs, through the dispatcher):
     // the criteria dialog; on acceptance the query runs with the criteria stated (none: the
-    // base query unchanged). A dataset that is closed and has no fields yet is first opened
+    // base query unchanged but for the company key's criterion). A dataset that is closed and has no fields yet is first opened
     // with an always-false condition to learn them.
     void Click();
 
     // Builds the condition from criteria with the same checks as the dialog and runs Qquery
-    // with it; for the host's batch mode and for programs.
+    // with it; for the host's batch mode and for programs (criteria may also name the company
+    // key).
     void QqueryCriteria(const QVector<QbeCriterion>& criteria);
 
-    // The fields criteria may be stated on: the dataset's displayed data fields that the base
-    // query names in its select list (all of them for "select *"), by display label.
+    // The fields the dialog offers: the dataset's displayed data fields that the base query
+    // names in its select list (all of them for "select *"), by display label, without the
+    // company key.
     QVector<QbeField> CamposConsulta() const;
 
     // The criteria of the last accepted dialog (kept when PermiteFiltro).
@@ -60,6 +66,10 @@ private:
     QbeOptions options() const;
     TClientDataSet& requireDataset() const;
     void learnFields();  // a closed dataset without fields is opened empty to learn them
+    QVector<QbeField> queriedFields(bool withCompanyKey) const;
+    // The condition of criteria, with the current company's criterion first when CampoEmpresa
+    // names a queried field.
+    QbeCondition condition(const QVector<QbeCriterion>& criteria) const;
     QPointer<TClientDataSet> dataset_;
     QString baseSql_;
     QHash<QString, QString> columns_;

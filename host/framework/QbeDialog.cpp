@@ -22,13 +22,15 @@ QbeDialog::QbeDialog(const QVector<QbeField>& fields, const QVector<QbeCriterion
                      std::function<QbeCondition(const QVector<QbeCriterion>&)> build, QWidget* parent)
     : QDialog(parent), fields_(fields), table_(new QTableWidget(int(fields.size()), kColumns, this)),
       build_(std::move(build)) {
-    setWindowTitle(QStringLiteral("Query By Example"));
+    setWindowTitle(QStringLiteral("Consulta por ejemplo"));
     table_->setHorizontalHeaderLabels(
         {QStringLiteral("Campo"), QStringLiteral("Operador"), QStringLiteral("Valor"), QStringLiteral("Hasta")});
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setSectionResizeMode(kLabel, QHeaderView::ResizeToContents);
     table_->horizontalHeader()->setSectionResizeMode(kValue, QHeaderView::Stretch);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
+    // The date format as a Spanish speaker reads it: "dd/mm/aaaa".
+    const QString hint = dateHint.toLower().replace(QLatin1Char('y'), QLatin1Char('a'));
 
     for (int row = 0; row < fields_.size(); ++row) {
         const QbeField& field = fields_.at(row);
@@ -38,8 +40,8 @@ QbeDialog::QbeDialog(const QVector<QbeField>& fields, const QVector<QbeCriterion
         Line line{new QComboBox(table_), new QLineEdit(table_), new QLineEdit(table_)};
         for (QbeOperator op : qbeOperators()) line.op->addItem(qbeOperatorCaption(op), int(op));
         if (isDateField(field)) {
-            line.value->setPlaceholderText(dateHint);
-            line.valueTo->setPlaceholderText(dateHint);
+            line.value->setPlaceholderText(hint);
+            line.valueTo->setPlaceholderText(hint);
         }
         line.valueTo->setEnabled(false);
         connect(line.op, &QComboBox::currentIndexChanged, line.valueTo, [line] {

@@ -70,8 +70,8 @@ std::optional<QbeCriterion> parseBatchFilter(const QString& text, QString& error
 }
 
 int runBatchReport(const HostOptions& o, const QString& password) {
-    // The contracts query spans every company; the report is of the chosen one.
-    QVector<QbeCriterion> criteria = {{QStringLiteral("cod_empr"), QbeOperator::Equal, o.company.trimmed(), {}}};
+    // The query-by-example button holds the selection to the loaded company itself.
+    QVector<QbeCriterion> criteria;
     for (const QString& text : o.filters) {
         QString error;
         const auto criterion = parseBatchFilter(text, error);

@@ -1,7 +1,7 @@
 // The report window at work on the embedded server: the live name look-ups of typed codes, the
 // company change (company header, help links of the two captions and the arguments of the server
 // call that finds them, the next look-up reloading for the new company), CodiUsua, and the
-// employee query whose typed values stay plain values.
+// employee query, held to the chosen company, whose typed values stay plain values.
 #include "tests/module/ModuleFixture.h"
 
 #include "host/framework/Application.h"
@@ -14,6 +14,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -40,6 +42,20 @@ protected:
     int selected(const QVector<QbeCriterion>& criteria) {
         form->DBQbe1->QqueryCriteria(criteria);
         return DtmNmRPrCe->QryNmContr->RecordCount();
+    }
+
+    // Contracts of every company in the test database.
+    static int contracts() {
+        int count = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "window-behaviour-count");
+            db.setDatabaseName(database());
+            EXPECT_TRUE(db.open());
+            QSqlQuery q("SELECT COUNT(*) FROM nm_contr", db);
+            if (q.next()) count = q.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase("window-behaviour-count");
+        return count;
     }
 
     TFrmNmRPrCe* form = nullptr;
@@ -223,11 +239,13 @@ TEST_F(WindowBehaviour, QueryValuesWithQuotesSemicolonsAndKeywordsArePlainValues
     EXPECT_EQ(selected({}), all) << "nothing was deleted";
 }
 
-TEST_F(WindowBehaviour, CompanyCriterionLimitsTheSelectionToThatCompany) {
-    const int all = selected({});
-    const int first = selected({{"cod_empr", QbeOperator::Equal, QString::number(kEmpresa), {}}});
-    const int second = selected({{"cod_empr", QbeOperator::Equal, QString::number(kOtraEmpresa), {}}});
+TEST_F(WindowBehaviour, TheSelectionHoldsTheChosenCompanysContractsOnly) {
+    chooseCompany(kEmpresa);
+    const int first = selected({});
+    EXPECT_EQ(selected({{"cod_empr", QbeOperator::Equal, QString::number(kOtraEmpresa), {}}}), 0);
+    chooseCompany(kOtraEmpresa);
+    const int second = selected({});
     EXPECT_GT(first, 0);
     EXPECT_GT(second, 0);
-    EXPECT_EQ(first + second, all);
+    EXPECT_EQ(first + second, contracts());
 }

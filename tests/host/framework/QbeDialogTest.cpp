@@ -97,6 +97,28 @@ TEST_P(QbeDialogTest, TheDialogListsTheQueriedFieldsByDisplayLabel) {
     EXPECT_FALSE(qry.Active());  // cancelled: nothing was queried
 }
 
+TEST_P(QbeDialogTest, TheCompanyKeyStaysOutOfTheSpanishDialogAndHoldsTheQueryToTheCompany) {
+    const int savedCompany = Application()->Tag;
+    Application()->Tag = 2;
+    qbe.CampoEmpresa = QStringLiteral("cod_empr");
+    QString title;
+    QStringList labels;
+    fixture::conDialogo<QbeDialog>([&] { qbe.click(); }, [&](QbeDialog& dialogo) {
+        title = dialogo.windowTitle();
+        for (int row = 0; row < dialogo.FieldCount(); ++row) labels << dialogo.FieldLabel(row);
+        fixture::pulsar(&dialogo, QStringLiteral("Aceptar"));
+    });
+    const QSet<QString> withoutCriteria = claves();
+    qbe.QqueryCriteria({{"cod_ccos", QbeOperator::Equal, "104", {}}});
+    Application()->Tag = savedCompany;
+
+    EXPECT_EQ(title, "Consulta por ejemplo");
+    EXPECT_EQ(labels, (QStringList{"Identificación", "Nombres", "Apellidos", "Contrato", "Centro de Costo",
+                                   "Sueldo Basico", "Fecha Ingreso"}));
+    EXPECT_EQ(withoutCriteria, contratos("a.cod_empr = 2"));
+    EXPECT_EQ(claves(), contratos("a.cod_empr = 2 AND a.cod_ccos = 104"));
+}
+
 TEST_P(QbeDialogTest, EachOperatorFindsWhatTheEquivalentQueryFinds) {
     struct Case {
         const char* name;
