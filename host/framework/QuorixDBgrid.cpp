@@ -12,11 +12,13 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 namespace {
 constexpr int kMaxColumnChars = 40;  // widest default column, in average characters
 constexpr int kNumberChars = 12;     // default width of a column without a text size
+constexpr int kMeasuredRows = 500;   // rows whose texts size a column; the rest are alike
 
 class RowColourDelegate : public QStyledItemDelegate {
 public:
@@ -61,6 +63,8 @@ TQuorixDBgrid::TQuorixDBgrid(QWidget* parent) : QTableView(parent), d_(new Priva
     verticalHeader()->setFixedWidth(12);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setSectionsMovable(false);
+    // Columns take the width of their texts (see fittingWidth); the last one fills what is left.
+    horizontalHeader()->setStretchLastSection(true);
 
     // The view follows the cursor; a row the user moves to moves the cursor (AfterScroll and
     // whatever the module hangs on it run through the dispatcher).
@@ -70,12 +74,7 @@ TQuorixDBgrid::TQuorixDBgrid(QWidget* parent) : QTableView(parent), d_(new Priva
         viewport()->update();
     });
     connect(d_->model, &QAbstractItemModel::modelReset, this, [this] {
-        for (int column = 0; column < d_->model->columnCount(); ++column) {
-            const TField* field = d_->model->FieldAt(column);
-            const int chars = field && field->Size > 0 ? qMin(field->Size, kMaxColumnChars) : kNumberChars;
-            const int header = fontMetrics().horizontalAdvance(field ? field->DisplayName() : QString()) + 12;
-            setColumnWidth(column, qMax(header, fontMetrics().averageCharWidth() * chars + 8));
-        }
+        for (int column = 0; column < d_->model->columnCount(); ++column) setColumnWidth(column, fittingWidth(column));
         const int row = d_->model->CurrentRow();
         if (row >= 0) setCurrentIndex(d_->model->index(row, 0));
     });
@@ -86,6 +85,24 @@ TQuorixDBgrid::TQuorixDBgrid(QWidget* parent) : QTableView(parent), d_(new Priva
 }
 
 TQuorixDBgrid::~TQuorixDBgrid() { delete d_; }
+
+int TQuorixDBgrid::fittingWidth(int column) const {
+    const QFontMetrics metrics = fontMetrics();
+    const TField* field = d_->model->FieldAt(column);
+    const int header = metrics.horizontalAdvance(field ? field->DisplayName() : QString()) + 12;
+    const int rows = qMin(d_->model->rowCount(), kMeasuredRows);
+    int content = 0;
+    if (rows == 0) {
+        // No rows yet: a width from the field's declared size.
+        const int chars = field && field->Size > 0 ? qMin(field->Size, kMaxColumnChars) : kNumberChars;
+        content = metrics.averageCharWidth() * chars;
+    }
+    // Fixed-width texts come padded with blanks; the padding is not content.
+    for (int row = 0; row < rows; ++row)
+        content = qMax(content, metrics.horizontalAdvance(d_->model->index(row, column).data().toString().trimmed()));
+    const int cellMargins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
+    return qMin(qMax(header, content + cellMargins), qMax(width() - verticalHeader()->width() - 4, header));
+}
 
 void TQuorixDBgrid::SetDataSource(TDataSource* source) { d_->model->SetDataSource(source); }
 

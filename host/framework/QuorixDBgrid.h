@@ -1,7 +1,7 @@
 // The read-only data grid: shows the displayed fields of a data source's dataset, headed by
 // their display labels, paints rows in alternating colours and the focused row in its own
-// colour, and keeps its current row in step with the dataset's cursor both ways. Used by the
-// base report form (DBGFrm) and the lookup dialog.
+// colour, sizes its columns to their texts, and keeps its current row in step with the
+// dataset's cursor both ways. Used by the base report form (DBGFrm) and the lookup dialog.
 #pragma once
 
 #include <QColor>
@@ -32,6 +32,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // The width that shows a column's header and its texts whole, at most the grid's width.
+    int fittingWidth(int column) const;
     class Private;
     Private* d_;
 };

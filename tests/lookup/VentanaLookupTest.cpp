@@ -2,7 +2,7 @@
 // host loads it (its load steps, in this process): picking a prototype and a provision fills
 // code and name boxes and a report then runs from them; cancelling changes nothing; each click
 // asks for the company current at that moment; a lookup that hands back only the code keeps the
-// code and shows no name.
+// code and shows no name; the provision list shows its long names whole across the grid.
 #include "tests/lookup/LookupFixture.h"
 
 #include "host/framework/Application.h"
@@ -186,4 +186,27 @@ TEST_F(VentanaLookupTest, LookupReturningOnlyTheCodeShowsNoName) {
     EXPECT_EQ(ventana_->EdtCodProt->text(), QStringLiteral("2"));
     EXPECT_TRUE(ventana_->EdtNomProt->text().isEmpty());
     EXPECT_TRUE(errores_.isEmpty()) << errores_.join('\n').toStdString();
+}
+
+TEST_F(VentanaLookupTest, TheProvisionListShowsEveryNameWholeAndFillsTheGrid) {
+    int cortadas = -1;
+    int derecha = 0;
+    int ancho = 0;
+    buscarCon(ventana_->QPField2, [&] {
+        TQuorixDBgrid* grid = Captura->DBGrid1;
+        const QAbstractItemModel* modelo = grid->model();
+        cortadas = 0;
+        for (int row = 0; row < modelo->rowCount(); ++row)
+            for (int column = 0; column < modelo->columnCount(); ++column) {
+                const QString texto = modelo->index(row, column).data().toString().trimmed();
+                // The cell draws its text inside a margin of 3 pixels on either side.
+                if (grid->fontMetrics().horizontalAdvance(texto) + 6 > grid->columnWidth(column)) ++cortadas;
+            }
+        const int ultima = modelo->columnCount() - 1;
+        derecha = grid->columnViewportPosition(ultima) + grid->columnWidth(ultima);
+        ancho = grid->viewport()->width();
+        Captura->reject();
+    });
+    EXPECT_EQ(cortadas, 0) << "a name is cut";
+    EXPECT_EQ(derecha, ancho) << "the last column fills the grid";
 }
