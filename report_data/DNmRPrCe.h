@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <memory>
 
 class SClientDataSet;
@@ -83,10 +84,15 @@ public:
     // gLstConce (the values are placed on gLstConce itself).
     bool TienePropa(long double pExCodEmpl, const QString& pStNroCont, long double& pExValProp,
                     long double& pExValSuel, QList<AConce*>& pArConceptos);
-    // Puts the value on the column of the concept, or on the catch-all when it has none. A list
+    // Puts the value on the column of the concept, replacing what it held. A concept without a
+    // column of its own goes to the catch-all "OTROS", which holds the sum over such concepts of
+    // each one's last value (a concept placed twice counts once, with its later value). A list
     // without a catch-all (before the first validation) leaves the value unplaced.
     void AsignarValorConcepto(int16_t pSmCodConc, long double pExValor);
+    // Zeroes every column and empties the catch-all's bases.
     void LimpiarValoresConceptos();
+    // The bases the catch-all sums, by concept code, for the employee placed last.
+    const std::map<int16_t, long double>& BasesOtros() const { return basesOtros_; }
 
     // Events of QryNmContr: the report texts of the current record, and its visibility.
     void QryNmContrAfterScroll(TDataSet* DataSet);
@@ -105,6 +111,7 @@ private:
     void liberarConceptos();
 
     SDCOMConnection* remoteServer_ = nullptr;
+    std::map<int16_t, long double> basesOtros_;
     std::unique_ptr<TfrxReport> report_;
 };
 

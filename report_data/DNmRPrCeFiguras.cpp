@@ -2,8 +2,9 @@
 // the columns before the run; on every cursor move of the employee selection the calculated
 // field DtfMostrar says whether the contract has a provision in the period, and the after-scroll
 // event writes the report texts of its row (name, salary base, provision value, the column
-// values, worked days from the application server, retirement date). Every call costs server
-// requests: nothing is cached per employee.
+// values with "OTROS" summing the concepts without a column, worked days from the application
+// server, retirement date). Where each base lands is UbicacionBase's rule. Every call costs
+// server requests: nothing is cached per employee.
 #include "report_data/DNmRPrCe.h"
 
 #include "host/framework/Application.h"
@@ -14,6 +15,7 @@
 #include "platform/rtl/NumberFormat.h"
 #include "platform/rtl/Strings.h"
 #include "report_data/ReportTexts.h"
+#include "report_data/UbicacionBase.h"
 #include "shared/AbrirConsulta.h"
 
 namespace {
@@ -75,7 +77,7 @@ bool TDtmNmRPrCe::TienePropa(long double pExCodEmpl, const QString& pStNroCont, 
     while (!QryNmBasPr->Eof()) {
         const int codConc = QryNmBasPr->FieldByName(QStringLiteral("COD_CONC"))->AsInteger();
         const long double valBase = QryNmBasPr->FieldByName(QStringLiteral("VAL_BASE"))->AsFloat();
-        if (codConc == codSuel)
+        if (UbicarBase(codConc, codSuel, gLstConce).lugar == LugarBase::Sueldo)
             pExValSuel = valBase;
         else
             AsignarValorConcepto(int16_t(codConc), valBase);
@@ -85,19 +87,20 @@ bool TDtmNmRPrCe::TienePropa(long double pExCodEmpl, const QString& pStNroCont, 
 }
 
 void TDtmNmRPrCe::AsignarValorConcepto(int16_t pSmCodConc, long double pExValor) {
-    for (AConce* concepto : gLstConce) {
-        if (concepto->CodConc == pSmCodConc) {
-            concepto->ValConc = pExValor;
-            return;
-        }
+    const UbicacionBase lugar = UbicarBase(pSmCodConc, std::nullopt, gLstConce);
+    if (lugar.lugar == LugarBase::Columna) {
+        gLstConce[lugar.elemento]->ValConc = pExValor;
+    } else if (lugar.lugar == LugarBase::Otros) {
+        basesOtros_[pSmCodConc] = pExValor;
+        long double suma = 0;
+        for (const auto& [codigo, valor] : basesOtros_) suma += valor;
+        gLstConce[lugar.elemento]->ValConc = suma;
     }
-    // No column of its own: the catch-all (code 0) takes it. Without a catch-all the value is
-    // not placed.
-    if (pSmCodConc != 0) AsignarValorConcepto(0, pExValor);
 }
 
 void TDtmNmRPrCe::LimpiarValoresConceptos() {
     for (AConce* concepto : gLstConce) concepto->ValConc = 0;
+    basesOtros_.clear();
 }
 
 void TDtmNmRPrCe::QryNmContrAfterScroll(TDataSet* DataSet) {
@@ -129,8 +132,11 @@ void TDtmNmRPrCe::QryNmContrAfterScroll(TDataSet* DataSet) {
     }
 
     for (QString* valor : kQRLblVal) *valor = QStringLiteral("0");
-    for (qsizetype i = 0; i < gLstConce.size() && i < qsizetype(kQRLblVal.size()); ++i)
-        *kQRLblVal[size_t(i)] = FormatFloat(QStringLiteral("#,##0"), double(gLstConce[i]->ValConc));
+    for (qsizetype i = 0; i < gLstConce.size(); ++i) {
+        const size_t posicion = PosicionValor(gLstConce, i);
+        if (posicion < kQRLblVal.size())
+            *kQRLblVal[posicion] = FormatFloat(QStringLiteral("#,##0"), double(gLstConce[i]->ValConc));
+    }
 }
 
 void TDtmNmRPrCe::QryNmContrCalcFields(TDataSet* DataSet) {

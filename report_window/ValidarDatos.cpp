@@ -24,7 +24,8 @@
 namespace {
 
 const char* const kSqlExistenProvisiones =
-    "SELECT DISTINCT 1 FROM NM_PROPA WHERE COD_PROV = :CODPROV AND FEC_LIQU >= :FECINIC AND FEC_LIQU <= :FECFINA";
+    "SELECT DISTINCT 1 FROM NM_PROPA WHERE COD_EMPR = :CODEMPR AND COD_PROV = :CODPROV AND FEC_LIQU >= :FECINIC"
+    " AND FEC_LIQU <= :FECFINA";
 
 // The text as a 16-bit integer. A text that is no integer, or an integer outside -32768..32767
 // (which a 16-bit store would turn into another code), raises mensajeFormato.
@@ -42,11 +43,13 @@ void asegurarEmpresa(SClientDataSet* lista) {
         AbrirConsulta(lista, {Variant::fromInteger(empresa)});
 }
 
-// Whether the provision concept was liquidated in the period, in any company.
+// Whether the current company liquidated the provision concept in the period: provisions of
+// another company would pass the check and print a report whose every row is hidden.
 void comprobarProvisiones(TDtmNmRPrCe* datos) {
     SClientDataSet* consulta = datos->QryTemporal;
     consulta->Close();
     consulta->SetCommandText(QString::fromLatin1(kSqlExistenProvisiones));
+    consulta->Params.ParamByName(QStringLiteral("CODEMPR")).SetAsInteger(Application()->Tag);
     consulta->Params.ParamByName(QStringLiteral("CODPROV")).SetAsInteger(datos->gSmCodProv);
     consulta->Params.ParamByName(QStringLiteral("FECINIC")).SetAsDate(datos->gDtFecInic);
     consulta->Params.ParamByName(QStringLiteral("FECFINA")).SetAsDate(datos->gDtFecFina);

@@ -19,19 +19,43 @@ struct Decimal {
     bool negative = false;
 };
 
+// Rounds the digit string `digits` (no point) half away from zero to `keep` digits; true when
+// the carry runs past the first digit: the digits are then all zeros and the caller puts the
+// carried 1 in front.
+bool roundDigits(QString& digits, int keep)
+{
+    const bool roundUp = digits.size() > keep && digits[keep] >= QLatin1Char('5');
+    digits.truncate(keep);
+    if (!roundUp) return false;
+    for (int i = keep - 1; i >= 0; --i) {
+        if (digits[i] != QLatin1Char('9')) {
+            digits[i] = QChar(digits[i].unicode() + 1);
+            return false;
+        }
+        digits[i] = QLatin1Char('0');
+    }
+    return true;
+}
+
+// The value's digits rounded half away from zero to `significant` digits. They are taken from
+// the shortest text that reads back as the value (the value as it was entered), so a value that
+// ends in 5 just past the last kept digit rounds up also when it is an exact tie in binary.
 Decimal toDecimal(double value, int significant)
 {
     Decimal d;
     d.negative = std::signbit(value);
     std::array<char, 64> buf{};
-    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value), std::chars_format::scientific,
-                             significant - 1);
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value), std::chars_format::scientific);
     const QString text = QString::fromLatin1(buf.data(), int(res.ptr - buf.data()));
     const int e = text.indexOf(QLatin1Char('e'));
     QString mantissa = text.left(e);
     mantissa.remove(QLatin1Char('.'));
     d.digits = mantissa;
     d.pointPos = text.mid(e + 1).toInt() + 1;
+    if (roundDigits(d.digits, significant)) {
+        d.digits.prepend(QLatin1Char('1'));
+        ++d.pointPos;
+    }
     while (d.digits.endsWith(QLatin1Char('0'))) d.digits.chop(1);
     if (d.digits.isEmpty()) d.pointPos = 0;
     return d;
@@ -50,22 +74,9 @@ void roundDecimal(const Decimal& d, int decimals, QString& intPart, QString& fra
     if (all.size() < point) all += QString(point - all.size(), QLatin1Char('0'));
     const int keep = point + decimals;
     if (all.size() < keep) all += QString(keep - all.size(), QLatin1Char('0'));
-    bool roundUp = all.size() > keep && all[keep] >= QLatin1Char('5');
-    all.truncate(keep);
-    if (roundUp) {
-        int i = keep - 1;
-        for (; i >= 0; --i) {
-            if (all[i] == QLatin1Char('9')) {
-                all[i] = QLatin1Char('0');
-            } else {
-                all[i] = QChar(all[i].unicode() + 1);
-                break;
-            }
-        }
-        if (i < 0) {
-            all.prepend(QLatin1Char('1'));
-            ++point;
-        }
+    if (roundDigits(all, keep)) {
+        all.prepend(QLatin1Char('1'));
+        ++point;
     }
     intPart = all.left(point);
     fracPart = all.mid(point);

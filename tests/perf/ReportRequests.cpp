@@ -25,7 +25,8 @@ QString contractSelection(int company)
 }
 
 const QString kExistenceCheck = QStringLiteral(
-    "SELECT DISTINCT 1 FROM NM_PROPA WHERE COD_PROV = :CODPROV AND FEC_LIQU >= :FECINIC AND FEC_LIQU <= :FECFINA");
+    "SELECT DISTINCT 1 FROM NM_PROPA WHERE COD_EMPR = :CODEMPR AND COD_PROV = :CODPROV AND FEC_LIQU >= :FECINIC"
+    " AND FEC_LIQU <= :FECFINA");
 
 ParamValue param(const char* name, TFieldType type, const Variant& value) { return {QString::fromLatin1(name), type, value}; }
 
@@ -80,7 +81,8 @@ ReportTranscript runReportRequests(AppServer& server, const Credentials& who, co
     r.records("DtsPNmProto", {param("codempr", TFieldType::ftSmallint, company),
                               param("codprot", TFieldType::ftSmallint, Variant::fromSmallInt(int16_t(plan.prototype)))});
     r.records("DtsPTemporal",
-              {param("CODPROV", TFieldType::ftInteger, Variant::fromInteger(plan.provision)),
+              {param("CODEMPR", TFieldType::ftInteger, company),
+               param("CODPROV", TFieldType::ftInteger, Variant::fromInteger(plan.provision)),
                param("FECINIC", TFieldType::ftDate, Variant::fromDate(from)), param("FECFINA", TFieldType::ftDate, Variant::fromDate(to))},
               kExistenceCheck);
 

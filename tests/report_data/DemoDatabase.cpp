@@ -58,6 +58,9 @@ void escribirCasos(QSqlDatabase& db) {
     base(db, kContratoCasos, dia10, 8, 2.5);
     base(db, kContratoCasos, dia29, 1, 1300000.5);
     base(db, kContratoCasos, dia29, 2, 7);
+    base(db, kContratoCasos, dia10, 13, 5);    // beyond the ten of the twelve-concept prototype
+    base(db, kContratoCasos, dia29, 13, 100);  // replaces the row above: OTROS counts 100
+    base(db, kContratoCasos, dia29, 14, 1000); // beyond the ten as well
     base(db, kContratoCasos, dia29, 15, 11);   // no column in any prototype: "OTROS"
     base(db, kContratoCasos, dia29, 16, 22);   // the same, delivered last
 

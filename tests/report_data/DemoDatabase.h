@@ -1,8 +1,8 @@
 // The database the report tests run on: the server's demo data (60 contracts, provisions of
 // January to March 2024) built by the demo builder into a temporary SQLite file once per
 // process, plus a few contracts of company 1 written for the cases the demo data does not
-// show (February 2024, cesantías): two liquidations in the month, a concept repeated among the
-// bases, half-peso values, retirement indicators, names with trailing blanks, no provision;
+// show (February 2024, cesantías): two liquidations in the month, concepts repeated among the
+// bases (one with a column, one without), half-peso values, retirement indicators, names with trailing blanks, no provision;
 // and cesantías of April 2024 liquidated by company 2 alone (kMesSoloOtraEmpresa).
 // Read back with plain SQL, independently of the module, to compute what the report must show.
 #pragma once

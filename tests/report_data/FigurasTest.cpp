@@ -1,6 +1,6 @@
 // The figures of one report row and the concept columns, on the written contracts of the test
 // database (February 2024, cesantías): prototypes of 3, 10 and 12 concepts besides the salary
-// and a run without prototype; retirement indicators; a contract without provision; the
+// and a run without prototype, with the catch-all "OTROS" summing the concepts without a column; retirement indicators; a contract without provision; the
 // number formats; placing values before the first validation.
 #include "ReportDataFixture.h"
 
@@ -60,18 +60,21 @@ struct CasoColumnas {
     QStringList valores;  // QRLblVal01 .. QRLblVal11
 };
 
-// Contract CASOS-01: bases 2 (2.5, then 7), 6 (-2.5), 8 (2.5), 15 (11), 16 (22 delivered last)
-// and the salary (1,000,000, then 1,300,000.50).
+// Contract CASOS-01: bases 2 (2.5, then 7), 6 (-2.5), 8 (2.5), 13 (5, then 100), 14 (1000),
+// 15 (11), 16 (22) and the salary (1,000,000, then 1,300,000.50). "OTROS" sums the last value
+// of each concept without a column and prints in the eleventh cell, under its title, whatever
+// the number of columns; the cells of unused columns show "0".
 const CasoColumnas kCasosColumnas[] = {
-    {"three concepts, salary first in the prototype", "1", {"HED", "COMISION", "AUXTRANS"},
-     {"7", "-3", "3", "22", "0", "0", "0", "0", "0", "0", "0"}},
-    {"ten concepts, salary in the middle: OTROS in the eleventh cell", "2",
+    {"three concepts, salary first in the prototype: 13, 14, 15 and 16 on OTROS", "1", {"HED", "COMISION", "AUXTRANS"},
+     {"7", "-3", "3", "0", "0", "0", "0", "0", "0", "0", "1.133"}},
+    {"ten concepts, salary in the middle", "2",
      {"HED", "HEN", "RECNOC", "DOMFEST", "COMISION", "BONIFIC", "AUXTRANS", "VACDISF", "INCAPAC", "LICREM"},
-     {"7", "0", "0", "0", "-3", "0", "3", "0", "0", "0", "22"}},
-    {"twelve concepts: the first ten get columns, the rest land on OTROS (last delivered)", "3",
+     {"7", "0", "0", "0", "-3", "0", "3", "0", "0", "0", "1.133"}},
+    {"twelve concepts: the first ten get columns, the last two (13, 14) join 8, 15 and 16 on OTROS", "3",
      {"HED", "HEN", "RECNOC", "DOMFEST", "COMISION", "BONIFIC", "VACDISF", "INCAPAC", "LICREM", "PRIMEXT"},
-     {"7", "0", "0", "0", "-3", "0", "0", "0", "0", "0", "22"}},
-    {"no prototype typed: code 0, only OTROS", "", {}, {"22", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}},
+     {"7", "0", "0", "0", "-3", "0", "0", "0", "0", "0", "1.136"}},
+    {"no prototype typed: code 0, every base on OTROS", "", {},
+     {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "1.140"}},
 };
 
 TEST_F(FigurasTest, ConceptColumnsOfEachPrototype) {

@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -64,19 +65,19 @@ std::vector<Fila> filasEsperadas(int empresa, int mes, int prototipo, int provis
                                    " ORDER BY ord_conc LIMIT 10",
                                    {empresa, prototipo, sueldo}))
         columnas << r[0].toInt();
-    QStringList sinColumna{QString::number(sueldo)};
-    for (int c : columnas) sinColumna << QString::number(c);
 
     // The period's rows of one contract, in the order liquidations and concepts come.
     const QString delContrato = QStringLiteral(
         " WHERE cod_empr = ? AND cod_empl = ? AND nro_cont = ? AND cod_prov = ? AND fec_liqu >= ? AND fec_liqu <= ?");
-    auto ultimaBase = [&](const QVariantList& clave, const QString& condicion) {
-        const auto r = consultar("SELECT val_base FROM nm_baspr" + delContrato + condicion +
-                                     " ORDER BY fec_liqu DESC, cod_conc DESC LIMIT 1",
-                                 clave);
-        return r.isEmpty() ? 0.0 : r[0][0].toDouble();
+    // The last base of each concept; the salary, each column, and "OTROS" as the sum of the
+    // concepts without a column.
+    auto bases = [&](const QVariantList& clave) {
+        QMap<int, double> ultima;
+        for (const auto& r : consultar("SELECT cod_conc, val_base FROM nm_baspr" + delContrato + " ORDER BY fec_liqu, cod_conc",
+                                       clave))
+            ultima[r[0].toInt()] = r[1].toDouble();
+        return ultima;
     };
-
     std::vector<Fila> filas;
     for (const auto& c : consultar("SELECT a.cod_empl, a.nro_cont, b.ape_empl, b.nom_empl, a.ind_acti, a.fec_ingr, a.fec_deja"
                                    " FROM nm_contr a JOIN bi_emple b ON b.cod_empr = a.cod_empr AND b.cod_empl = a.cod_empl"
@@ -89,12 +90,14 @@ std::vector<Fila> filasEsperadas(int empresa, int mes, int prototipo, int provis
         f.identificacion = QString::number(c[0].toLongLong());
         f.nombre = sinBlancosFinales(c[2].toString()) + u' ' + sinBlancosFinales(c[3].toString());
         f.provision = FormatFloat(QStringLiteral("#,##0.00"), liquidada[0][0].toDouble());
-        f.sueldo = FormatFloat(QStringLiteral("#,##0.00"), ultimaBase(clave, QStringLiteral(" AND cod_conc = %1").arg(sueldo)));
-        for (int col : columnas)
-            f.valores << FormatFloat(QStringLiteral("#,##0"), ultimaBase(clave, QStringLiteral(" AND cod_conc = %1").arg(col)));
-        f.valores << FormatFloat(QStringLiteral("#,##0"),
-                                 ultimaBase(clave, QStringLiteral(" AND cod_conc NOT IN (%1)").arg(sinColumna.join(u','))));
-        while (f.valores.size() < 11) f.valores << QStringLiteral("0");
+        const QMap<int, double> ultima = bases(clave);
+        f.sueldo = FormatFloat(QStringLiteral("#,##0.00"), ultima.value(sueldo));
+        for (int col : columnas) f.valores << FormatFloat(QStringLiteral("#,##0"), ultima.value(col));
+        while (f.valores.size() < 10) f.valores << QStringLiteral("0");
+        double otros = 0;
+        for (auto it = ultima.cbegin(); it != ultima.cend(); ++it)
+            if (it.key() != sueldo && !columnas.contains(it.key())) otros += it.value();
+        f.valores << FormatFloat(QStringLiteral("#,##0"), otros);
         f.dias = QStringLiteral("30");
         f.ingreso = fechaCorta(c[5]);
         f.retiro = c[4].toString() == u"I" ? fechaCorta(c[6]) : QString();
@@ -289,24 +292,24 @@ TEST_F(ReporteTest, ALongReportRepeatsTitlesAndFooterOnEveryPage) {
 }
 
 TEST_F(ReporteTest, WithoutAnyContractToPrintOnlyTheTitlesPrint) {
-    const struct {
-        const char* caso;
-        int seleccion, mes;
-    } casos[] = {
-        {"company 2's contracts, run for company 1: none has a provision of company 1", kOtraEmpresa, 2},
-        {"the provision was liquidated in the month by company 2 alone: the run goes on, every row hidden", kEmpresa,
-         kMesSoloOtraEmpresa},
-    };
-    for (const auto& caso : casos) {
-        SCOPED_TRACE(caso.caso);
-        seleccionar(caso.seleccion);
-        parametros(caso.mes, QString::number(kAno), QString::number(kPrototipo3), QString::number(kCesantias));
-        ASSERT_EQ(lanzar(), QStringList());
-        const QStringList paginas = pdfLayoutPages(pdf());
-        ASSERT_EQ(paginas.size(), 1);
-        EXPECT_TRUE(paginas[0].contains(QStringLiteral("NOMBRES")));
-        EXPECT_TRUE(filasImpresas(pdfWords(pdf())).empty());
-    }
+    // Company 2's contracts, run for company 1: none has a provision of company 1.
+    seleccionar(kOtraEmpresa);
+    parametros(2, QString::number(kAno), QString::number(kPrototipo3), QString::number(kCesantias));
+    ASSERT_EQ(lanzar(), QStringList());
+    const QStringList paginas = pdfLayoutPages(pdf());
+    ASSERT_EQ(paginas.size(), 1);
+    EXPECT_TRUE(paginas[0].contains(QStringLiteral("NOMBRES")));
+    EXPECT_TRUE(filasImpresas(pdfWords(pdf())).empty());
+}
+
+// The existence check counts the current company's provisions only: the month company 2 alone
+// liquidated is refused for company 1 (see the validation tests) and prints for company 2.
+TEST_F(ReporteTest, TheMonthOfAnotherCompanyPrintsForThatCompany) {
+    cargar(kOtraEmpresa);
+    seleccionar(kOtraEmpresa);
+    parametros(kMesSoloOtraEmpresa, QString::number(kAno), QString::number(kPrototipo3), QString::number(kCesantias));
+    ASSERT_EQ(lanzar(), QStringList());
+    EXPECT_EQ(filasImpresas(pdfWords(pdf())).size(), 1u);
 }
 
 // The run date and time of the page header vary; the rest is fixed.

@@ -64,6 +64,8 @@ const CasoValidacion kCasos[] = {
     {"provision 65537 would be code 1 in 16 bits", true, 2, "2024", "1", "65537", kProvisionFormato},
     {"provision not among the company's", true, 2, "2024", "1", "8", kProvisionNoExiste},
     {"no provision liquidated in the month", true, 12, "2024", "1", "1", kSinProvisiones},
+    {"the provision liquidated in the month by another company only", true, kMesSoloOtraEmpresa, "2024", "1", "1",
+     kSinProvisiones},
     {"first run with the provision left empty: code 0", true, 2, "2024", "1", "", kSinProvisiones},
 };
 
