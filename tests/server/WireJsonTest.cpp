@@ -26,6 +26,8 @@ TEST(WireJsonTest, EveryKindKeepsItsKindAndValue)
         Variant::fromLongWord(4294967295u),
         Variant::fromInt64(std::numeric_limits<int64_t>::min()),
         Variant::fromUInt64(9007199254740993ull),
+        Variant::fromUInt64(9223372036854775808ull),  // above the signed range
+        Variant::fromUInt64(std::numeric_limits<uint64_t>::max()),
         Variant::fromSingle(0.1f),
         Variant::fromDouble(0.1),
         Variant::fromDouble(-1.5e300),
@@ -49,6 +51,15 @@ TEST(WireJsonTest, EveryKindKeepsItsKindAndValue)
     EXPECT_EQ(roundTrip(Variant::fromBytes(QByteArray("BM\0\xff\x10", 5))).toBytes(), QByteArray("BM\0\xff\x10", 5));
     EXPECT_TRUE(std::isnan(roundTrip(Variant::fromDouble(std::nan(""))).toDouble()));
     EXPECT_EQ(roundTrip(Variant::fromDouble(-INFINITY)).toDouble(), -INFINITY);
+}
+
+TEST(WireJsonTest, UnsignedValuesAboveTheSignedRangeTravelInMessages)
+{
+    const QVector<Variant> args{Variant::fromUInt64(std::numeric_limits<uint64_t>::max()), Variant::fromUInt64(1ull << 63)};
+    const QByteArray request = wire::invokeRequest("m", args);
+    EXPECT_TRUE(request.contains(R"({"t":21,"v":"18446744073709551615"})")) << request.toStdString();
+    EXPECT_EQ(wire::readInvokeRequest(request).args, args);
+    EXPECT_EQ(wire::readInvokeAnswer(wire::invokeAnswer(args[1], args)).result, args[1]);
 }
 
 TEST(WireJsonTest, MessagesReadBackWhole)
@@ -169,6 +180,47 @@ TEST(WireJsonTest, ByteReaderRefusesWhatIsNotAMessage)
     EXPECT_THROW(wire::readInvokeRequest(QByteArray::fromStdString(deepVariant)), AppServerError);
     EXPECT_THROW(wire::readRecordsAnswer(R"({"packet":{"fields":[],"rows":[[{"t":0}]]}})"), AppServerError);
     EXPECT_THROW(wire::readInvokeAnswer(R"({"args":[]})"), AppServerError);
+}
+
+// Login, logout and error bodies: written as before to the byte, read by the same reader as the
+// other messages, so the same text reads the same everywhere and the same damage is refused.
+TEST(WireJsonTest, LoginAndErrorBodiesReadThroughTheMessageReader)
+{
+    const QString password = QStringLiteral("c\"l\\a\nv€ \U0001F600");
+    const QByteArray login = wire::serialize({{QStringLiteral("user"), QStringLiteral("demo")}, {QStringLiteral("password"), password}});
+    EXPECT_EQ(login, QByteArray(R"({"password":"c\"l\\a\nv€ 😀","user":"demo"})"));
+    const QJsonObject credentials = wire::parseObject(login);
+    EXPECT_EQ(wire::requireString(credentials, "user"), QStringLiteral("demo"));
+    EXPECT_EQ(wire::requireString(credentials, "password"), password);
+    EXPECT_EQ(wire::requireString(wire::parseObject(R"( {"session" : "a1\u00e9"} )"), "session"), QStringLiteral("a1é"));
+
+    const QByteArray error = wire::serialize(wire::errorToJson(AppServerErrorKind::Unauthorized, QStringLiteral("Usuario o clave no válidos")));
+    EXPECT_EQ(error, QByteArray(R"({"error":{"kind":"Unauthorized","message":"Usuario o clave no válidos"}})"));
+    const QJsonObject body = wire::parseObject(error).value(QLatin1String("error")).toObject();
+    EXPECT_EQ(body.value(QLatin1String("kind")).toString(), QStringLiteral("Unauthorized"));
+    EXPECT_EQ(body.value(QLatin1String("message")).toString(), QStringLiteral("Usuario o clave no válidos"));
+
+    // Members of any kind read as Qt's own reader gives them: integers stay integers.
+    const QJsonObject values = wire::parseObject(R"({"i":9007199254740993,"d":-1.5e3,"b":false,"n":null,"a":[{},[]],"i":2})");
+    EXPECT_EQ(values.value(QLatin1String("i")).toInteger(), 2);  // the last of a repeated member
+    EXPECT_EQ(values.value(QLatin1String("d")).toDouble(), -1500.0);
+    EXPECT_TRUE(values.value(QLatin1String("n")).isNull());
+    EXPECT_EQ(wire::parseObject(R"({"i":9007199254740993})").value(QLatin1String("i")).toInteger(), 9007199254740993LL);
+    EXPECT_EQ(wire::parseObject(wire::serialize(values)), values);
+
+    const std::string cases[] = {
+        "", "[]", "\"x\"", R"({"user":)", R"({"user":"demo"} x)", R"({"user":"demo",})", R"({'user':'demo'})",
+        R"({"user":"de\qmo"})", R"({"a":tru})", R"({"a":1e400})", R"({"a":01})", "{\"a\":\"x\ny\"}",
+        "{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}",
+    };
+    for (const std::string& c : cases) {
+        try {
+            wire::parseObject(QByteArray::fromStdString(c));
+            ADD_FAILURE() << "read: " << c.substr(0, 80);
+        } catch (const AppServerError& e) {
+            EXPECT_EQ(e.kind, AppServerErrorKind::BadRequest) << c.substr(0, 80);
+        }
+    }
 }
 
 // Every message cut short, or with one byte changed, at every position: it reads, or it is

@@ -89,7 +89,8 @@ public:
         case varInt64:
         case varUInt64:
             raw(",\"v\":\"");
-            vt == varInt64 ? integer(value.toInt64()) : (void)out.append(QByteArray::number(qulonglong(value.toInt64())));
+            // An unsigned value may lie above the signed range: its decimal text, not toInt64.
+            vt == varInt64 ? integer(value.toInt64()) : (void)out.append(value.toString().toLatin1());
             raw("\"");
             break;
         case varSingle:
@@ -167,21 +168,21 @@ public:
     }
 };
 
-// The writer's text as a Qt JSON document, for the encoders that hand out Qt JSON values.
+// The writer's text as a Qt JSON value, for the encoders that hand out Qt JSON values.
 template <typename Write>
-QJsonDocument written(Write&& write)
+QJsonValue written(Write&& write)
 {
     Writer w;
     write(w);
-    return QJsonDocument::fromJson(w.out);
+    return parseValue(w.out);
 }
 
 }  // namespace
 
-QJsonObject variantToJson(const Variant& value) { return written([&](Writer& w) { w.variant(value); }).object(); }
-QJsonArray variantsToJson(const QVector<Variant>& values) { return written([&](Writer& w) { w.variants(values); }).array(); }
-QJsonObject packetToJson(const Packet& packet) { return written([&](Writer& w) { w.packet(packet); }).object(); }
-QJsonArray paramsToJson(const QVector<ParamValue>& params) { return written([&](Writer& w) { w.params(params); }).array(); }
+QJsonObject variantToJson(const Variant& value) { return written([&](Writer& w) { w.variant(value); }).toObject(); }
+QJsonArray variantsToJson(const QVector<Variant>& values) { return written([&](Writer& w) { w.variants(values); }).toArray(); }
+QJsonObject packetToJson(const Packet& packet) { return written([&](Writer& w) { w.packet(packet); }).toObject(); }
+QJsonArray paramsToJson(const QVector<ParamValue>& params) { return written([&](Writer& w) { w.params(params); }).toArray(); }
 
 QByteArray recordsRequest(const QString& provider, const QString& commandText, const QVector<ParamValue>& params)
 {

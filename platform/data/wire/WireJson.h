@@ -64,8 +64,11 @@ QJsonObject errorToJson(AppServerErrorKind kind, const QString& message);
 QString errorKindName(AppServerErrorKind kind);
 std::optional<AppServerErrorKind> errorKindFromName(const QString& name);
 
-// A message body: one JSON object. Raises BadRequest for anything else.
+// A message body read as Qt JSON (login, logout and error bodies): one JSON object, by the same
+// reader as the messages above. Raises BadRequest for anything else.
 QJsonObject parseObject(const QByteArray& body);
+// Any one JSON value, by the same reader.
+QJsonValue parseValue(const QByteArray& text);
 QByteArray serialize(const QJsonObject& object);  // compact form
 
 // Members of a decoded object, raising BadRequest naming the member when absent or mistyped.

@@ -1,13 +1,15 @@
 // Decoding the wire's JSON (see WireJson.h and server/PROTOCOL.md). One reader walks the bytes
 // of a message and builds the wire types directly, without a JSON document in between, which
 // was most of what decoding a request cost; the decoders that take Qt JSON values hand their
-// compact text to the same reader, so every shape has one set of rules. Any bytes are safe to
+// compact text to the same reader, and the bodies read as Qt JSON values (login, logout, error
+// answers) are built by it too, so every body has one set of rules. Any bytes are safe to
 // read: what is not a well-formed message raises AppServerError(BadRequest) naming what was
 // wrong.
 #include "platform/data/wire/WireJson.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
+#include <QJsonObject>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -39,8 +41,16 @@ public:
         ws();
         if (peek() != '{') malformed(QStringLiteral("se esperaba un objeto JSON"));
         object(onMember);
+        end();
+    }
+
+    // Any one value, and nothing but blanks around it.
+    QJsonValue document()
+    {
         ws();
-        if (p_ != end_) invalid();
+        const QJsonValue whole = value();
+        end();
+        return whole;
     }
 
     // Calls onMember(key) for each member; it must read or skip the member's value.
@@ -179,6 +189,32 @@ public:
         return d;
     }
 
+    // Any JSON value as a Qt JSON value. Numbers written as integers that fit 64 bits stay
+    // integers, as Qt's own reader keeps them; a number beyond the double range is refused,
+    // since a Qt JSON value cannot hold it.
+    QJsonValue value(int depth = 0)
+    {
+        switch (peek()) {
+        case '{': {
+            QJsonObject members;
+            object([&](std::string_view key) {
+                members.insert(QString::fromUtf8(key.data(), qsizetype(key.size())), value(depth + 1));
+            }, depth);
+            return members;
+        }
+        case '[': {
+            QJsonArray elements;
+            array([&] { elements.append(value(depth + 1)); }, depth);
+            return elements;
+        }
+        case '"': return string();
+        case 't':
+        case 'f': return boolean();
+        case 'n': literal("null"); return QJsonValue(QJsonValue::Null);
+        default: return numberValue();
+        }
+    }
+
     bool boolean()
     {
         if (peek() == 't') {
@@ -198,6 +234,12 @@ private:
         malformed(QStringLiteral("JSON no válido en la posición %1").arg(p_ - begin_));
     }
 
+    void end()
+    {
+        ws();
+        if (p_ != end_) invalid();
+    }
+
     void ws()
     {
         while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
@@ -207,6 +249,23 @@ private:
     {
         if (peek() != c) invalid();
         ++p_;
+    }
+
+    QJsonValue numberValue()
+    {
+        const char* start = p_;
+        const double d = number();
+        const std::string_view text(start, size_t(p_ - start));
+        if (text.find_first_of(".eE") == std::string_view::npos) {
+            int64_t n = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+            if (error == std::errc() && end == text.data() + text.size()) return QJsonValue(qint64(n));
+        }
+        if (!std::isfinite(d)) {
+            p_ = start;
+            malformed(QStringLiteral("número fuera de rango en la posición %1").arg(p_ - begin_));
+        }
+        return d;
     }
 
     void digits()
@@ -618,12 +677,16 @@ InvokeAnswer readInvokeAnswer(const QByteArray& body)
 
 QJsonObject parseObject(const QByteArray& body)
 {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        malformed(QStringLiteral("JSON no válido en la posición %1 (%2)").arg(error.offset).arg(error.errorString()));
-    if (!doc.isObject()) malformed(QStringLiteral("se esperaba un objeto JSON"));
-    return doc.object();
+    Reader r(body);
+    QJsonObject object;
+    r.message([&](std::string_view key) { object.insert(QString::fromUtf8(key.data(), qsizetype(key.size())), r.value(1)); });
+    return object;
+}
+
+QJsonValue parseValue(const QByteArray& text)
+{
+    Reader r(text);
+    return r.document();
 }
 
 QJsonValue requireMember(const QJsonObject& object, const char* member)
