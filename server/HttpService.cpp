@@ -4,7 +4,6 @@
 
 #include "platform/data/wire/WireJson.h"
 #include "server/LocalAppServer.h"
-#include "server/SessionStore.h"
 
 #include <QAtomicInteger>
 #include <httplib.h>
@@ -56,12 +55,10 @@ void logFailure(const httplib::Request& req, const QString& kind, const QString&
 struct HttpService::Private {
     HttpServiceOptions options;
     std::unique_ptr<httplib::Server> server;
-    SessionStore sessions;
     quint64 id;
     socket_t listenSocket = INVALID_SOCKET;
 
-    explicit Private(const HttpServiceOptions& o)
-        : options(o), sessions(std::chrono::minutes(o.sessionIdleMinutes))
+    explicit Private(const HttpServiceOptions& o) : options(o)
     {
         static QAtomicInteger<quint64> counter;
         id = ++counter;
@@ -72,16 +69,26 @@ struct HttpService::Private {
     {
         thread_local std::unordered_map<quint64, std::unique_ptr<LocalAppServer>> perThread;
         auto& slot = perThread[id];
-        if (!slot) slot = std::make_unique<LocalAppServer>(options.database, LocalServerOptions{false, false});
+        if (!slot) {
+            LocalServerOptions o{false, false};
+            o.sessionIdleLimit = std::chrono::minutes(options.sessionIdleMinutes);
+            slot = std::make_unique<LocalAppServer>(options.database, o);
+        }
         return *slot;
     }
 
-    UserInfo sessionUser(const httplib::Request& req)
+    // The token of "Authorization: Bearer <token>", or an empty text.
+    static QString bearerToken(const httplib::Request& req)
     {
         const std::string header = req.get_header_value("Authorization");
         const std::string prefix = "Bearer ";
-        if (header.compare(0, prefix.size(), prefix) == 0)
-            if (auto user = sessions.find(QString::fromStdString(header.substr(prefix.size())))) return *user;
+        return header.compare(0, prefix.size(), prefix) == 0 ? QString::fromStdString(header.substr(prefix.size())) : QString();
+    }
+
+    // Sessions are in the database, so any server on it knows the token.
+    UserInfo sessionUser(const httplib::Request& req)
+    {
+        if (auto user = local().sessionUser(bearerToken(req))) return *user;
         throw SessionExpired();
     }
 
@@ -134,14 +141,13 @@ struct HttpService::Private {
                 const QJsonObject body = wire::parseObject(bytes);
                 const Credentials who{wire::requireString(body, "user"), wire::requireString(body, "password")};
                 const UserInfo user = local().authenticate(who);
-                return wire::serialize({{QStringLiteral("session"), sessions.open(user)}});
+                return wire::serialize({{QStringLiteral("session"), local().openSession(user)}});
             });
         });
         server->Post("/v1/logout", [this](const httplib::Request& req, httplib::Response& res) {
             handle(req, res, [&](const QByteArray& bytes) {
                 wire::parseObject(bytes);
-                const std::string header = req.get_header_value("Authorization");
-                if (header.rfind("Bearer ", 0) == 0) sessions.close(QString::fromStdString(header.substr(7)));
+                local().closeSession(bearerToken(req));
                 return QByteArray("{}");
             });
         });

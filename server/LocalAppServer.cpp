@@ -8,6 +8,7 @@
 #include "server/QueryResults.h"
 #include "server/Schema.h"
 #include "server/ServerMethods.h"
+#include "server/SessionStore.h"
 #include "server/SqlText.h"
 
 #include <QSqlError>
@@ -27,10 +28,31 @@ struct LocalAppServer::Private {
     DatabaseTarget target;
     std::unique_ptr<SqlConnection> owner;
     std::unique_ptr<Authenticator> auth;
+    std::unique_ptr<SessionStore> sessionStore;  // on first use
+    std::chrono::seconds sessionIdleLimit;
     FreeQueryRunner freeQueries;
     std::unordered_map<const ProviderDef*, PreparedProvider> prepared;
 
-    Private(const DatabaseTarget& t, std::chrono::milliseconds freeQueryTimeLimit) : target(t), freeQueries(t, freeQueryTimeLimit) {}
+    Private(const DatabaseTarget& t, const LocalServerOptions& o)
+        : target(t), sessionIdleLimit(o.sessionIdleLimit), freeQueries(t, o.freeQueryTimeLimit)
+    {
+    }
+
+    // A session operation; a failed statement is reported like a provider's, after one new
+    // connection when the old one was dropped.
+    template <typename Operation>
+    auto withSessions(Operation&& operation)
+    {
+        for (int attempt = 0;; ++attempt) {
+            if (!sessionStore) sessionStore = std::make_unique<SessionStore>(*owner, sessionIdleLimit);
+            try {
+                return operation(*sessionStore);
+            } catch (const QSqlError& error) {
+                if (attempt == 0 && recoverConnection()) continue;
+                databaseError(QStringLiteral("las sesiones"), error);
+            }
+        }
+    }
 
     PreparedProvider& statement(const ProviderDef& def)
     {
@@ -66,6 +88,7 @@ struct LocalAppServer::Private {
         QSqlQuery probe(owner->db());
         if (probe.exec(QStringLiteral("SELECT 1"))) return false;
         prepared.clear();
+        if (sessionStore) sessionStore->reset();
         owner->reopen();
         return true;
     }
@@ -111,10 +134,10 @@ struct LocalAppServer::Private {
 };
 
 LocalAppServer::LocalAppServer(const QString& database, LocalServerOptions options)
-    : d_(std::make_unique<Private>(DatabaseTarget::parse(database), options.freeQueryTimeLimit))
+    : d_(std::make_unique<Private>(DatabaseTarget::parse(database), options))
 {
     d_->owner = std::make_unique<SqlConnection>(d_->target, ConnectionRole::Owner, options.createIfMissing);
-    if (options.migrate && !schema::isCurrent(*d_->owner)) schema::migrate(*d_->owner);
+    if (options.migrate) schema::migrateIfOutdated(*d_->owner);
     d_->auth = std::make_unique<Authenticator>(*d_->owner);
 }
 
@@ -123,6 +146,21 @@ LocalAppServer::~LocalAppServer() = default;
 UserInfo LocalAppServer::authenticate(const Credentials& who)
 {
     return d_->auth->verify(who);
+}
+
+QString LocalAppServer::openSession(const UserInfo& user)
+{
+    return d_->withSessions([&](SessionStore& s) { return s.open(user); });
+}
+
+std::optional<UserInfo> LocalAppServer::sessionUser(const QString& token)
+{
+    return d_->withSessions([&](SessionStore& s) { return s.find(token); });
+}
+
+void LocalAppServer::closeSession(const QString& token)
+{
+    d_->withSessions([&](SessionStore& s) { s.close(token); });
 }
 
 Packet LocalAppServer::records(const UserInfo& user, const QString& provider, const QString& commandText,

@@ -10,11 +10,13 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 struct LocalServerOptions {
     bool migrate = true;           // create or update the schema when it is not current
     bool createIfMissing = false;  // SQLite: create the file (otherwise a missing file is Unavailable)
     std::chrono::milliseconds freeQueryTimeLimit{30000};  // a longer free query is cancelled (Timeout)
+    std::chrono::seconds sessionIdleLimit{8 * 3600};     // a session unused this long ends
 };
 
 class LocalAppServer : public AppServer {
@@ -32,6 +34,12 @@ public:
     Packet records(const UserInfo& user, const QString& provider, const QString& commandText,
                    const QVector<ParamValue>& params);
     Variant call(const UserInfo& user, const QString& method, QVector<Variant>& args);
+
+    // Sessions of the HTTP service, in the database (SessionStore): every server on the same
+    // database knows them. sessionUser is empty for an unknown, expired or closed session.
+    QString openSession(const UserInfo& user);
+    std::optional<UserInfo> sessionUser(const QString& token);
+    void closeSession(const QString& token);
 
 private:
     struct Private;

@@ -6,8 +6,11 @@
 
 #include "platform/data/wire/AppServer.h"
 
+#include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlQuery>
+
+Q_LOGGING_CATEGORY(lcSchema, "qnmrprce.schema")
 
 namespace schema {
 namespace {
@@ -69,6 +72,11 @@ const char* const kTables[] = {
     "CREATE TABLE IF NOT EXISTS sg_usuar ("
     " cod_usua VARCHAR(20) NOT NULL PRIMARY KEY, pwd_hash VARCHAR(255) NOT NULL, tip_usua VARCHAR(2) NOT NULL)",
     "CREATE TABLE IF NOT EXISTS qx_schema (version INTEGER NOT NULL)",
+    // Sessions of the HTTP service (SessionStore): the SHA-256 of the token, never the token;
+    // times in seconds since 1970.
+    "CREATE TABLE IF NOT EXISTS qx_session ("
+    " token_hash CHAR(64) NOT NULL PRIMARY KEY, cod_usua VARCHAR(20) NOT NULL,"
+    " opened_at BIGINT NOT NULL, last_use BIGINT NOT NULL)",
 };
 
 // The per-row providers look contracts up by their whole key; the existence check goes by
@@ -76,6 +84,7 @@ const char* const kTables[] = {
 const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS ix_nm_propa_prov_fecha ON nm_propa (cod_prov, fec_liqu)",
     "CREATE INDEX IF NOT EXISTS ix_nm_contr_empl ON nm_contr (cod_empr, cod_empl)",
+    "CREATE INDEX IF NOT EXISTS ix_qx_session_last_use ON qx_session (last_use)",
 };
 
 void run(SqlConnection& c, const QString& sql)
@@ -126,7 +135,7 @@ void grantReader(SqlConnection& c)
     const QString schemaName = quotedIdentifier(q.value(0).toString());
     const QString r = quotedIdentifier(role);
     run(c, QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schemaName, r));
-    run(c, QStringLiteral("REVOKE ALL ON %1, qx_schema FROM PUBLIC, %2").arg(QLatin1String(kUsersTable), r));
+    run(c, QStringLiteral("REVOKE ALL ON %1, qx_schema, qx_session FROM PUBLIC, %2").arg(QLatin1String(kUsersTable), r));
     run(c, QStringLiteral("GRANT SELECT ON %1 TO %2").arg(payrollTables().join(QStringLiteral(", ")), r));
 }
 
@@ -145,18 +154,59 @@ const QStringList& payrollTables()
 
 bool isCurrent(SqlConnection& connection)
 {
+    // Looks the table up first: on PostgreSQL a failed SELECT would abort the migration's
+    // transaction this is called in. The catalog is read as a table, which sees what another
+    // server committed while this one waited for the migration's lock (a cached name lookup
+    // such as to_regclass may not).
     QSqlQuery q(connection.db());
+    const QString exists = connection.backend() == Backend::PostgreSQL
+                               ? QStringLiteral("SELECT 1 FROM pg_catalog.pg_tables"
+                                                " WHERE schemaname = current_schema() AND tablename = 'qx_schema'")
+                               : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'qx_schema'");
+    if (!q.exec(exists) || !q.next()) return false;
     return q.exec(QStringLiteral("SELECT version FROM qx_schema")) && q.next() && q.value(0).toInt() == kVersion;
 }
 
-void migrate(SqlConnection& connection)
+namespace {
+
+// The error of a transaction statement: SQLite's go through a query of their own (QtSql
+// has no BEGIN IMMEDIATE), PostgreSQL's through the driver.
+[[noreturn]] void transactionFailed(SqlConnection& c, const QSqlQuery& q, const char* what)
 {
-    QSqlDatabase& db = connection.db();
+    const QString why = c.backend() == Backend::SQLite ? q.lastError().text() : c.db().lastError().text();
+    throw AppServerError(AppServerErrorKind::Database, QStringLiteral("No se pudo %1 la migración: %2").arg(QLatin1String(what), why));
+}
+
+void begin(SqlConnection& c)
+{
+    // SQLite: take the write lock at once, so that servers starting together on an empty file
+    // migrate one after the other and the later ones find the schema current.
+    QSqlQuery q(c.db());
+    if (!(c.backend() == Backend::SQLite ? q.exec(QStringLiteral("BEGIN IMMEDIATE")) : c.db().transaction()))
+        transactionFailed(c, q, "iniciar");
+}
+
+void rollback(SqlConnection& c)
+{
+    if (c.backend() == Backend::SQLite)
+        QSqlQuery(c.db()).exec(QStringLiteral("ROLLBACK"));
+    else
+        c.db().rollback();
+}
+
+void commit(SqlConnection& c)
+{
+    QSqlQuery q(c.db());
+    if (!(c.backend() == Backend::SQLite ? q.exec(QStringLiteral("COMMIT")) : c.db().commit())) transactionFailed(c, q, "completar");
+}
+
+// The migration under its lock; with onlyIfOutdated, nothing happens when the schema was
+// already current once the lock was taken (another server migrated it meanwhile).
+bool migrateLocked(SqlConnection& connection, bool onlyIfOutdated)
+{
     const bool pg = connection.backend() == Backend::PostgreSQL;
     if (pg) ensureReaderRole(connection);
-    if (!db.transaction())
-        throw AppServerError(AppServerErrorKind::Database,
-                             QStringLiteral("No se pudo iniciar la migración: %1").arg(db.lastError().text()));
+    begin(connection);
     try {
         // Servers and tests starting together on one PostgreSQL database migrate one at a time
         // (concurrent CREATE TABLE IF NOT EXISTS can still collide there).
@@ -164,21 +214,39 @@ void migrate(SqlConnection& connection)
             run(connection, QStringLiteral("SET LOCAL client_min_messages = warning"));  // no "already exists" notices
             run(connection, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kMigrationLock));
         }
+        if (onlyIfOutdated && isCurrent(connection)) {
+            commit(connection);
+            return false;
+        }
         for (const char* t : kTables)
             run(connection, QString::fromLatin1(t).replace(QLatin1String("%BLOB%"), pg ? QLatin1String("BYTEA") : QLatin1String("BLOB")));
         for (const char* i : kIndexes) run(connection, QString::fromLatin1(i));
-        QSqlQuery q(db);
+        QSqlQuery q(connection.db());
         q.exec(QStringLiteral("SELECT count(*) FROM qx_schema"));
         if (q.next() && q.value(0).toInt() == 0)
             run(connection, QStringLiteral("INSERT INTO qx_schema (version) VALUES (%1)").arg(kVersion));
+        else
+            run(connection, QStringLiteral("UPDATE qx_schema SET version = %1 WHERE version < %1").arg(kVersion));
         if (pg) grantReader(connection);
     } catch (...) {
-        db.rollback();
+        rollback(connection);
         throw;
     }
-    if (!db.commit())
-        throw AppServerError(AppServerErrorKind::Database,
-                             QStringLiteral("No se pudo completar la migración: %1").arg(db.lastError().text()));
+    commit(connection);
+    qCInfo(lcSchema, "esquema de %s en la versión %d", qUtf8Printable(connection.target().describe()), kVersion);
+    return true;
+}
+
+}  // namespace
+
+void migrate(SqlConnection& connection)
+{
+    migrateLocked(connection, false);
+}
+
+bool migrateIfOutdated(SqlConnection& connection)
+{
+    return !isCurrent(connection) && migrateLocked(connection, true);
 }
 
 }  // namespace schema

@@ -10,7 +10,7 @@
 
 namespace schema {
 
-constexpr int kVersion = 1;
+constexpr int kVersion = 2;  // 2: qx_session
 
 // Tables that free query text may read; everything else is refused.
 const QStringList& payrollTables();
@@ -20,6 +20,10 @@ inline constexpr const char* kUsersTable = "sg_usuar";
 // Creates what is missing (tables, indexes, the read-only grants on PostgreSQL) and records the
 // version. Idempotent; raises AppServerError(Database) with the failing statement's error.
 void migrate(SqlConnection& connection);
+// The same when the schema is not current, under the migration's lock (an advisory lock on
+// PostgreSQL, the write lock on SQLite): servers that start together on an empty database
+// migrate it once, the others wait and find it current. True when this call migrated.
+bool migrateIfOutdated(SqlConnection& connection);
 
 // True when the schema is in place at the current version.
 bool isCurrent(SqlConnection& connection);

@@ -1,53 +1,125 @@
-// In-memory session tokens from libsodium's random generator.
+// Sessions in the qx_session table: tokens from libsodium's random generator, stored as their
+// SHA-256 only, so a copy of the table lets nobody in.
 #include "server/SessionStore.h"
 
+#include "platform/data/wire/AppServer.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSqlError>
 #include <sodium.h>
 
-SessionStore::SessionStore(std::chrono::seconds idleLimit, int maxSessions) : idleLimit_(idleLimit), maxSessions_(maxSessions) {}
+namespace {
+
+QByteArray tokenHash(const QString& token)
+{
+    const QByteArray text = token.toLatin1();
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.constData()), size_t(text.size()));
+    return QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex();
+}
+
+bool wellFormed(const QString& token)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{64}$"));
+    return form.match(token).hasMatch();
+}
+
+}  // namespace
+
+SessionStore::SessionStore(SqlConnection& connection, std::chrono::seconds idleLimit, Clock clock)
+    : connection_(connection), idleLimit_(idleLimit.count()), clock_(std::move(clock))
+{
+    if (sodium_init() < 0) throw AppServerError(AppServerErrorKind::Internal, QStringLiteral("No se pudo iniciar libsodium"));
+}
+
+qint64 SessionStore::now() const
+{
+    return clock_ ? clock_() : QDateTime::currentSecsSinceEpoch();
+}
+
+QSqlQuery& SessionStore::prepared(std::optional<QSqlQuery>& slot, const char* sql)
+{
+    if (!slot) {
+        QSqlQuery q(connection_.db());
+        if (!q.prepare(QString::fromLatin1(sql))) throw q.lastError();
+        slot = std::move(q);
+    }
+    return *slot;
+}
+
+void SessionStore::exec(QSqlQuery& query)
+{
+    if (query.exec()) return;
+    const QSqlError error = query.lastError();
+    query.finish();
+    throw error;
+}
 
 QString SessionStore::open(const UserInfo& user)
 {
+    const qint64 t = now();
+    QSqlQuery& expire = prepared(expire_, "DELETE FROM qx_session WHERE last_use < ?");
+    expire.bindValue(0, t - idleLimit_);
+    exec(expire);
+
     unsigned char bytes[32];
     randombytes_buf(bytes, sizeof bytes);
     const QString token = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
-    const auto now = std::chrono::steady_clock::now();
-    std::lock_guard lock(mutex_);
-    if (sessions_.size() >= maxSessions_) evictLocked(now);
-    sessions_.insert(token, {user, now});
+    sodium_memzero(bytes, sizeof bytes);
+    QSqlQuery& insert = prepared(insert_, "INSERT INTO qx_session (token_hash, cod_usua, opened_at, last_use) VALUES (?, ?, ?, ?)");
+    insert.bindValue(0, QString::fromLatin1(tokenHash(token)));
+    insert.bindValue(1, user.code);
+    insert.bindValue(2, t);
+    insert.bindValue(3, t);
+    exec(insert);
     return token;
 }
 
 std::optional<UserInfo> SessionStore::find(const QString& token)
 {
-    const auto now = std::chrono::steady_clock::now();
-    std::lock_guard lock(mutex_);
-    auto it = sessions_.find(token);
-    if (it == sessions_.end()) return std::nullopt;
-    if (now - it->lastUse > idleLimit_) {
-        sessions_.erase(it);
+    if (!wellFormed(token)) return std::nullopt;
+    const QString hash = QString::fromLatin1(tokenHash(token));
+    QSqlQuery& find = prepared(find_,
+                               "SELECT s.cod_usua, u.tip_usua, s.last_use FROM qx_session s"
+                               " JOIN sg_usuar u ON u.cod_usua = s.cod_usua WHERE s.token_hash = ?");
+    find.bindValue(0, hash);
+    exec(find);
+    if (!find.next()) {
+        find.finish();
         return std::nullopt;
     }
-    it->lastUse = now;
-    return it->user;
+    const UserInfo user{find.value(0).toString(), find.value(1).toString()};
+    const qint64 lastUse = find.value(2).toLongLong();
+    find.finish();
+
+    const qint64 t = now();
+    if (t - lastUse > idleLimit_) {
+        close(token);
+        return std::nullopt;
+    }
+    if (t - lastUse >= kTouchEvery.count()) {
+        QSqlQuery& touch = prepared(touch_, "UPDATE qx_session SET last_use = ? WHERE token_hash = ?");
+        touch.bindValue(0, t);
+        touch.bindValue(1, hash);
+        exec(touch);
+    }
+    return user;
 }
 
 void SessionStore::close(const QString& token)
 {
-    std::lock_guard lock(mutex_);
-    sessions_.remove(token);
+    if (!wellFormed(token)) return;
+    QSqlQuery& remove = prepared(remove_, "DELETE FROM qx_session WHERE token_hash = ?");
+    remove.bindValue(0, QString::fromLatin1(tokenHash(token)));
+    exec(remove);
 }
 
-// Drops expired sessions; when none had expired, the least recently used one.
-void SessionStore::evictLocked(std::chrono::steady_clock::time_point now)
+void SessionStore::reset()
 {
-    sessions_.removeIf([&](const auto& it) { return now - it.value().lastUse > idleLimit_; });
-    if (sessions_.size() < maxSessions_) return;
-    QString oldest;
-    auto oldestUse = now;
-    for (auto it = sessions_.cbegin(); it != sessions_.cend(); ++it)
-        if (it->lastUse <= oldestUse) {
-            oldestUse = it->lastUse;
-            oldest = it.key();
-        }
-    sessions_.remove(oldest);
+    find_.reset();
+    touch_.reset();
+    insert_.reset();
+    remove_.reset();
+    expire_.reset();
 }

@@ -1,32 +1,46 @@
-// Sessions of the HTTP service: a login verifies the password once (argon2id) and gets a random
-// token; later requests carry the token. Tokens live in memory only, expire after an idle time,
-// and are forgotten when the server stops (the client then logs in again). Thread-safe.
+// Sessions of the HTTP service, kept in the database (table qx_session) so that every server
+// on the same database honours them: a login gets a random 256-bit token (64 hexadecimal
+// digits); the table holds only its SHA-256, the user and the time of last use. A session ends
+// at logout (the row is deleted, so on every server at once) or after idleLimit without use; a
+// server's restart ends none. The last use is written at most once per kTouchEvery, so a
+// lookup is one indexed SELECT and writes nothing most of the time.
+// A failed statement raises its QSqlError (LocalAppServer reconnects or reports it).
+// One store works on one connection (a worker's owner connection) and stays on its thread.
+// Used by LocalAppServer, which the HTTP service keeps one of per worker thread.
 #pragma once
 
 #include "server/Authenticator.h"
+#include "server/DatabaseTarget.h"
 
-#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <chrono>
-#include <mutex>
+#include <functional>
 #include <optional>
 
 class SessionStore {
 public:
-    explicit SessionStore(std::chrono::seconds idleLimit, int maxSessions = 10000);
+    using Clock = std::function<qint64()>;  // seconds since 1970 (injected by tests)
+    static constexpr std::chrono::seconds kTouchEvery{60};
 
-    QString open(const UserInfo& user);            // a new token (64 hex digits)
-    std::optional<UserInfo> find(const QString& token);  // refreshes the idle clock
+    SessionStore(SqlConnection& connection, std::chrono::seconds idleLimit, Clock clock = {});
+
+    // A new session of user; returns its token. Also drops sessions that have expired.
+    QString open(const UserInfo& user);
+    // The session's user (its type as sg_usuar holds it now), or nothing for an unknown,
+    // expired or malformed token, or a user who no longer exists. Refreshes the idle clock.
+    std::optional<UserInfo> find(const QString& token);
     void close(const QString& token);
+    // Forgets the prepared statements (the connection was opened again).
+    void reset();
 
 private:
-    struct Session {
-        UserInfo user;
-        std::chrono::steady_clock::time_point lastUse;
-    };
-    void evictLocked(std::chrono::steady_clock::time_point now);
+    qint64 now() const;
+    QSqlQuery& prepared(std::optional<QSqlQuery>& slot, const char* sql);
+    void exec(QSqlQuery& query);
 
-    std::mutex mutex_;
-    QHash<QString, Session> sessions_;
-    std::chrono::seconds idleLimit_;
-    int maxSessions_;
+    SqlConnection& connection_;
+    qint64 idleLimit_;
+    Clock clock_;
+    std::optional<QSqlQuery> find_, touch_, insert_, remove_, expire_;
 };

@@ -29,7 +29,7 @@ int addUser(const QString& database, const QString& user, const QString& type)
     if (password.isEmpty()) return fail(QStringLiteral("falta la contraseña en la entrada estándar"));
     const DatabaseTarget target = DatabaseTarget::parse(database);
     SqlConnection connection(target, ConnectionRole::Owner, true);
-    if (!schema::isCurrent(connection)) schema::migrate(connection);
+    schema::migrateIfOutdated(connection);
     setUser(connection, user, password, type);
     std::printf("qnmrprce-server: usuario %s guardado\n", user.toUtf8().constData());
     return 0;

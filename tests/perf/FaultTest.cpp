@@ -127,7 +127,8 @@ TEST_F(FaultTest, WipedDatabaseGivesAnErrorAndTheServerStaysUpUntilItIsBack)
     };
     const AppServerError e = runBrokenAt(*client, wipe);
     EXPECT_EQ(e.kind, AppServerErrorKind::Database);
-    EXPECT_TRUE(e.Message.contains(QStringLiteral("DtsPNmPropa"))) << e.Message.toStdString();
+    // The first statement of a request is its session's lookup, in the database too.
+    EXPECT_TRUE(e.Message.contains(QStringLiteral("Error de la base de datos en las sesiones"))) << e.Message.toStdString();
     for (int i = 0; i < 3; ++i) EXPECT_THROW(runReportRequests(*client, perf::demoUser(), plan_), AppServerError);
 
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -1,4 +1,4 @@
-// The migration: idempotent, and safe when several servers start on one empty database at once.
+// The migration: idempotent, and run once when several servers start on one empty database at once.
 #include "tests/server/ServerFixture.h"
 
 #include "server/Schema.h"
@@ -12,7 +12,7 @@ namespace {
 
 class SchemaTest : public testing::TestWithParam<Backend> {};
 
-TEST_P(SchemaTest, ConcurrentMigrationsOfAnEmptyDatabaseAllSucceed)
+TEST_P(SchemaTest, ConcurrentStartsOnAnEmptyDatabaseMigrateItOnce)
 {
     if (!TestDatabase::available(GetParam())) GTEST_SKIP() << "QX_PG_CONN is not set";
     TestDatabase db(GetParam());
@@ -21,19 +21,19 @@ TEST_P(SchemaTest, ConcurrentMigrationsOfAnEmptyDatabaseAllSucceed)
         QSqlQuery q(db.owner().db());
         for (const QString& table : QStringList{"nm_baspr", "nm_propa", "nm_contr", "bi_emple", "nm_proto", "nm_tprot", "nm_conce",
                                                 "nm_bepro", "nm_mdeja", "nm_parco", "gn_ayuda", "gn_error", "gn_empre", "sg_usuar",
-                                                "qx_schema"})
+                                                "qx_schema", "qx_session"})
             ASSERT_TRUE(q.exec("DROP TABLE " + table)) << table.toStdString();
     }
     ASSERT_FALSE(schema::isCurrent(db.owner()));
 
-    std::atomic<int> failures{0};
+    std::atomic<int> failures{0}, migrations{0};
     std::vector<std::thread> servers;
     for (int i = 0; i < 4; ++i)
         servers.emplace_back([&] {
             try {
                 SqlConnection connection(DatabaseTarget::parse(db.target()), ConnectionRole::Owner);
-                schema::migrate(connection);
-                schema::migrate(connection);
+                if (schema::migrateIfOutdated(connection)) ++migrations;
+                schema::migrate(connection);  // an explicit migration runs again, harmlessly
             } catch (const std::exception& e) {
                 ++failures;
                 ADD_FAILURE() << e.what();
@@ -41,6 +41,7 @@ TEST_P(SchemaTest, ConcurrentMigrationsOfAnEmptyDatabaseAllSucceed)
         });
     for (std::thread& t : servers) t.join();
     EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(migrations.load(), 1);
     EXPECT_TRUE(schema::isCurrent(db.owner()));
     EXPECT_EQ(db.count("SELECT count(*) FROM qx_schema"), 1);
 }
