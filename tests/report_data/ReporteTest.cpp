@@ -6,10 +6,20 @@
 #include "ReportDataFixture.h"
 
 #include "PdfText.h"
+#include "host/framework/Application.h"
+#include "host/framework/QSDBQbe.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/report/ReportPreview.h"
+#include "platform/report/TfrxReport.h"
 #include "platform/rtl/NumberFormat.h"
+#include "report_window/UNmRPrCe.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTimer>
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
@@ -317,6 +327,44 @@ QString sinFechaNiHora(QString texto) {
     texto.replace(QRegularExpression(QStringLiteral("Fecha: \\S+")), QStringLiteral("Fecha: <fecha>"));
     texto.replace(QRegularExpression(QStringLiteral("Hora: \\S+")), QStringLiteral("Hora: <hora>"));
     return texto;
+}
+
+// The preview, its export and the batch draw the same pages: one run of the engine, no band
+// the batch does not print. Both select as the user does without criteria (the
+// query-by-example button holds the selection to the current company, so no title band of
+// another company's hidden rows follows the last employee).
+TEST_F(ReporteTest, ThePdfExportedFromThePreviewHasTheTextOfTheBatchPdf) {
+    auto seleccionarSinCriterios = [this] {
+        ASSERT_TRUE(Application()->Dispatch([this] { ventana()->DBQbe1->QqueryCriteria({}); }));
+    };
+    seleccionarSinCriterios();
+    parametros(2, QString::number(kAno), QString::number(kPrototipo3), QString::number(kCesantias));
+    ASSERT_EQ(lanzar(), QStringList());
+    const QStringList lote = pdfLayoutPages(pdf());
+    ASSERT_GE(lote.size(), 2);
+
+    const QString desdeVista = QDir(QFileInfo(pdf()).absolutePath()).filePath(QStringLiteral("desde-la-vista.pdf"));
+    seleccionarSinCriterios();
+    ReportPreviewTarget::setInteractive();
+    QString error = QStringLiteral("the preview did not open");
+    QTimer exportar;
+    exportar.setInterval(20);
+    QObject::connect(&exportar, &QTimer::timeout, [&] {
+        auto* vista = qobject_cast<ReportPreview*>(QApplication::activeModalWidget());
+        if (vista == nullptr) return;
+        exportar.stop();
+        error.clear();
+        if (!vista->exportPdf(desdeVista, &error) && error.isEmpty()) error = QStringLiteral("export failed");
+        vista->reject();
+    });
+    exportar.start();
+    ventana()->BitBtnPrelimin->click();
+    exportar.stop();
+    ASSERT_EQ(mensajes(), QStringList());
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const QStringList vista = pdfLayoutPages(desdeVista);
+    ASSERT_EQ(vista.size(), lote.size());
+    for (int i = 0; i < lote.size(); ++i) EXPECT_EQ(sinFechaNiHora(vista[i]).toStdString(), sinFechaNiHora(lote[i]).toStdString()) << "page " << i + 1;
 }
 
 TEST_F(ReporteTest, ASmallReportReadsAsTheExpectedText) {
