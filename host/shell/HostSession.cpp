@@ -1,6 +1,8 @@
 // Loading, sizing and unloading the report module for quorix-host.
 #include "host/shell/HostSession.h"
 
+#include "host/shell/HostLog.h"
+
 namespace {
 
 const char16_t* utf16(const QString& text) { return reinterpret_cast<const char16_t*>(text.utf16()); }
@@ -14,6 +16,7 @@ bool HostSession::start(const HostOptions& o, const QString& password, QString& 
         library_.QOpLoadDllW(0, utf16(o.protocol), utf16(o.alias), utf16(o.server), utf16(o.user),
                              utf16(password), utf16(o.company), utf16(o.extra), utf16(versionFecha));
     loaded_ = true;
+    qCDebug(lcHost).noquote() << "module" << o.modulePath << "loaded for company" << o.company << "over" << o.protocol;
     window_ = QWidget::find(WId(handle));
     if (window_ == nullptr) {
         error = QString("the module returned the handle %1, which names no window of this process").arg(handle);
@@ -31,4 +34,5 @@ void HostSession::stop() {
     loaded_ = false;
     window_ = nullptr;
     library_.QOpUnLoadDll();
+    qCDebug(lcHost) << "module unloaded";
 }

@@ -4,6 +4,7 @@
 // application server on the demo database is the default; --server reaches a remote one.
 #include "host/framework/Application.h"
 #include "host/shell/BatchReport.h"
+#include "host/shell/HostLog.h"
 #include "host/shell/HostOptions.h"
 #include "host/shell/HostPassword.h"
 #include "host/shell/HostSession.h"
@@ -30,7 +31,7 @@ void printLine(const QString& text) { std::fputs((text + '\n').toUtf8().constDat
 // Saves the main window as PNG once it has been shown and laid out, then closes it.
 void scheduleScreenshot(HostWindow& window, const QString& path) {
     QTimer::singleShot(300, &window, [&window, path] {
-        if (!window.grab().save(path, "PNG")) printLine(QString("cannot write %1").arg(path));
+        if (!window.grab().save(path, "PNG")) qCWarning(lcHost).noquote() << "cannot write the screenshot" << path;
         window.close();
     });
 }

@@ -23,12 +23,15 @@ struct HostRun {
     QString stdOut;
 };
 
-// Runs quorix-host as on a plain server: no display, no platform chosen, no runtime folder.
-HostRun runHost(const QStringList& args) {
+// Runs quorix-host as on a plain server: no display, no platform chosen, no runtime folder, no
+// logging rules unless loggingRules names some.
+HostRun runHost(const QStringList& args, const QString& loggingRules = {}) {
     QProcess host;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QX_PASSWORD", "demo");
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"}) env.remove(name);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR", "QT_LOGGING_RULES"})
+        env.remove(name);
+    if (!loggingRules.isEmpty()) env.insert("QT_LOGGING_RULES", loggingRules);
     host.setProcessEnvironment(env);
     host.start(QX_HOST_PATH, args);
     EXPECT_TRUE(host.waitForFinished(120000));
@@ -39,8 +42,8 @@ HostRun runHost(const QStringList& args) {
 class BatchReport : public ::testing::Test {
 protected:
     // Runs quorix-host report with the test database and the demo password; args follow.
-    HostRun report(const QStringList& args) {
-        return runHost(QStringList{"report", "--database", database(), "--module", QX_MODULE_PATH} + args);
+    HostRun report(const QStringList& args, const QString& loggingRules = {}) {
+        return runHost(QStringList{"report", "--database", database(), "--module", QX_MODULE_PATH} + args, loggingRules);
     }
 
     // The command line of a report of company 1, March 2024, prototype 1, cesantías.
@@ -130,6 +133,19 @@ TEST_F(BatchReport, RefusalsGoToStderrExactlyAsTheUserSeesThem) {
         EXPECT_EQ(run.stdErr, QString::fromUtf8(c.message) + '\n');
         EXPECT_FALSE(QFile::exists(pdf()));
     }
+}
+
+// The host's diagnostics stay off the user's stderr until the logging rules turn them on, and
+// then come beside the user's message, never instead of it.
+TEST_F(BatchReport, LoggingRulesTurnTheHostsDiagnosticsOn) {
+    const HostRun quiet = report(reportOf("13"));
+    EXPECT_EQ(quiet.stdErr, "Mes de Proceso No Válido\n");
+
+    const HostRun traced = report(reportOf("13"), "quorix.host.debug=true");
+    EXPECT_NE(traced.exitCode, 0);
+    EXPECT_TRUE(traced.stdErr.contains("quorix.host: module")) << traced.stdErr.toStdString();
+    EXPECT_TRUE(traced.stdErr.contains("quorix.host: module unloaded")) << traced.stdErr.toStdString();
+    EXPECT_TRUE(traced.stdErr.contains("Mes de Proceso No Válido\n")) << traced.stdErr.toStdString();
 }
 
 TEST_F(BatchReport, YearThatIsNoNumberIsRefused) {
