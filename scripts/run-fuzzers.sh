@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz with clang (ASan+UBSan) in their own build folder
-# and runs each one for a bounded time, starting from the seeds in tests/fuzz/seeds. Fails on the
-# first crash, hang, leak or sanitizer report; the input that caused it is kept in the build
-# folder (fuzz-findings/). Called by .ci/run after the test builds.
+# and runs each one for a bounded time, starting from the seeds and the regression inputs in
+# tests/fuzz/seeds and tests/fuzz/regressions. Fails on the first crash, hang, leak or sanitizer
+# report; the input that caused it is kept in the build folder (fuzz-findings/). Called by
+# .ci/run after the test builds.
 #   scripts/run-fuzzers.sh [build-folder] [seconds-per-target]   (defaults: build-fuzz, 30)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,7 +22,7 @@ mkdir -p "$findings"
 
 for target in separar_parametros comma_text date_routines wire_json; do
   corpus=$(mktemp -d)
-  cp "$root/tests/fuzz/seeds/$target/"* "$corpus/"
+  cp "$root/tests/fuzz/seeds/$target/"* "$root/tests/fuzz/regressions/$target/"* "$corpus/"
   echo "fuzz: $target for $seconds s"
   # -timeout: one input running longer than 10 s counts as a hang.
   if ! "$build/bin/fuzz_$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
