@@ -8,6 +8,7 @@
 #include "host/framework/Components.h"
 #include "lookup/CapturaImagenes.h"
 #include "platform/data/DataSource.h"
+#include "platform/ui/FrameWithoutButtons.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -72,7 +73,8 @@ TCaptura::TCaptura(QWidget* AOwner) : QDialog(AOwner) {
 TCaptura::~TCaptura() = default;
 
 void TCaptura::crearControles() {
-    // A fixed dialog frame with a title and no title-bar buttons.
+    // A fixed dialog frame with a title and no title-bar buttons (the window manager is told so
+    // at every show, see showEvent).
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(721, 409);
     setSizeGripEnabled(false);
@@ -211,6 +213,7 @@ void TCaptura::centrarEnPantalla() {
 void TCaptura::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;  // restored by the window system, not a new show
+    setFrameWithoutButtons(this);  // before the window system maps the frame
     centrarEnPantalla();
     if (!FFalloAlMostrar) {
         Application()->Dispatch([this] { FormShow(this); });

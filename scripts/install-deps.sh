@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libgl-dev qt6-translations-l10n
+  qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libgl-dev libxcb1-dev qt6-translations-l10n
   libcpp-httplib-dev libboost1.74-dev libpq-dev libssl-dev zlib1g-dev libbrotli-dev libsqlite3-dev libqpdf-dev
   libsodium-dev libxlsxwriter-dev
   fonts-liberation2 fontconfig
