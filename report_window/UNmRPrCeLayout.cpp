@@ -168,4 +168,7 @@ void TFrmNmRPrCe::ordenarTabulacion() {
                                    EdtNomProv, BitBtnPrelimin, BitBtnImprimir, DBQbe1, EdtTitulo, DBGFrm,
                                    DBEdit1, DBEdit2};
     for (qsizetype i = 1; i < orden.size(); ++i) setTabOrder(orden[i - 1], orden[i]);
+    // The first stop takes the focus when the window shows; left to the focus chain, the base
+    // form's company selector, created before these controls, would.
+    CmbBoxMonth->setFocus(Qt::OtherFocusReason);
 }

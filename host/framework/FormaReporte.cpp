@@ -67,6 +67,7 @@ TfrmFormaReporte::TfrmFormaReporte(QWidget* parent) : QWidget(parent) {
     Panel2 = panel(PnlFrmPrncpal, QFrame::Sunken);
     ScBFrm = new QScrollArea(Panel2);
     ScBFrm->setFrameShape(QFrame::NoFrame);
+    ScBFrm->setFocusPolicy(Qt::NoFocus);  // a container: its controls take the focus, never the area
     ScBFrmContenido = new QWidget;
     ScBFrmContenido->resize(kAnchoInicial - 4, 300);
     ScBFrm->setWidget(ScBFrmContenido);  // the scroll area owns its content widget

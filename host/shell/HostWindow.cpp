@@ -11,9 +11,12 @@ HostWindow::HostWindow(HostSession& session) : session_(session) {
     const QSize size = report->size();
     setWindowTitle(report->windowTitle());
     // Reparenting re-creates the child's native window; the host keeps the widget, not the id.
+    // It also drops the window's choice of first focus, which the embedded window keeps.
+    QWidget* firstFocus = report->focusWidget();
     report->setParent(this, Qt::Widget);
     report->move(0, 0);
     report->show();
+    if (firstFocus != nullptr) firstFocus->setFocus(Qt::OtherFocusReason);
     resize(size);
 }
 

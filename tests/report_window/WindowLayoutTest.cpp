@@ -12,6 +12,7 @@
 #include "report_window/UNmRPrCe.h"
 #include "shared/UGnLibre.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace fixture;
@@ -162,6 +164,29 @@ TEST_F(WindowLayout, TabOrderRunsThroughTheInputsInDesignOrder) {
         EXPECT_EQ(w, expected[i]) << "after " << expected[i - 1]->objectName().toStdString() << " comes "
                                   << w->objectName().toStdString();
     }
+}
+
+TEST_F(WindowLayout, FocusStartsOnMesAndTabVisitsOnlyWhatTheUserSees) {
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    EXPECT_EQ(QApplication::focusWidget(), form->CmbBoxMonth);
+
+    // One turn of the tab cycle, by key presses, from "Mes" back to it: only controls the user
+    // sees and can use, the scroll area around them never.
+    const QList<QWidget*> expected = {form->SpnEdtYear->Edit(), form->EdtCodProt, form->EdtNomProt,
+                                      form->EdtCodProv, form->EdtNomProv, form->BitBtnPrelimin,
+                                      form->DBQbe1, form->DBGFrm, form->cmbEmpresa};
+    QList<QWidget*> cycle;
+    for (int press = 0; press < 20; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        if (focused == form->CmbBoxMonth) break;
+        cycle << focused;
+    }
+    EXPECT_EQ(cycle, expected);
+    EXPECT_FALSE(cycle.contains(form->ScBFrm));
 }
 
 TEST_F(WindowLayout, OpensOnTodaysMonthAndYearForTheHostsCompany) {

@@ -1,14 +1,16 @@
 // The report window inside quorix-host's main window: the session loads the module through
-// dlopen and finds the window behind the handle, the main window embeds it and takes its title,
-// a resize of the main window reaches the report window through the size entry, and closing
-// the main window unloads the module once.
+// dlopen and finds the window behind the handle, the main window embeds it, takes its title and
+// gives the first focus to the window's first control, a resize of the main window reaches the
+// report window through the size entry, and closing the main window unloads the module once.
 #include "tests/module/ModuleFixture.h"
 
 #include "host/framework/Application.h"
 #include "host/shell/HostSession.h"
 #include "host/shell/HostWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace fixture;
@@ -37,6 +39,10 @@ TEST(HostWindow, EmbedsTheReportWindowResizesItAndUnloadsOnClose) {
     {
         HostWindow window(session);
         window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), "CmbBoxMonth") << "the first focus is on Mes";
         EXPECT_EQ(report->parentWidget(), &window);
         EXPECT_EQ(window.windowTitle(), report->windowTitle());
         EXPECT_EQ(window.size(), report->size());
