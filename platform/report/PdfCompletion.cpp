@@ -2,6 +2,8 @@
 // their cross-reference section and the trailer pointing back to the drawn one.
 #include "platform/report/PdfCompletion.h"
 
+#include "platform/report/PdfFonts.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
@@ -13,12 +15,6 @@
 #include <stdexcept>
 
 namespace {
-
-struct NewObject {
-    int id = 0;
-    int generation = 0;
-    QByteArray body;  // what goes between "obj" and "endobj"
-};
 
 QByteArray unparsed(QPDFObjectHandle object) { return QByteArray::fromStdString(object.unparse()); }
 
@@ -50,7 +46,7 @@ QByteArray jpegOf(const QImage& image, bool gray, int quality) {
 // The JPEG images of the page that shows `image` first: the one that looks most
 // like it gets the image itself, encoded at `quality` (the Qt writer uses a fixed quality of its
 // own). The Qt writer's page tree is flat: the page is the Kids entry of its index.
-void reencodeImage(QPDFObjectHandle pages, const QImage& image, int page, int quality, std::vector<NewObject>& out) {
+void reencodeImage(QPDFObjectHandle pages, const QImage& image, int page, int quality, std::vector<PdfObjectBody>& out) {
     QPDFObjectHandle xobjects = pages.getKey("/Kids").getArrayItem(page).getKey("/Resources").getKey("/XObject");
     if (!xobjects.isDictionary()) return;
     QPDFObjectHandle best;
@@ -71,7 +67,7 @@ void reencodeImage(QPDFObjectHandle pages, const QImage& image, int page, int qu
         bestDistance = distance;
     }
     if (!best.isInitialized()) return;
-    const auto already = [&](const NewObject& o) { return o.id == best.getObjectID(); };
+    const auto already = [&](const PdfObjectBody& o) { return o.id == best.getObjectID(); };
     if (std::any_of(out.begin(), out.end(), already)) return;
     const bool gray = best.getDict().getKey("/ColorSpace").isNameAndEquals("/DeviceGray");
     const QByteArray jpeg = jpegOf(image, gray, quality);
@@ -95,13 +91,14 @@ qint64 lastStartXref(QFile& file) {
 
 // What the update appends: its objects and the entries of its trailer.
 struct Update {
-    std::vector<NewObject> objects;
+    std::vector<PdfObjectBody> objects;
     int size = 0;               // the trailer's /Size: one past the highest object number
     QByteArray info;            // reference to the Info dictionary ("1 0 R")
     QByteArray trailerRest;     // the drawn trailer's other entries, as text, with its closing ">>"
 };
 
-Update collectUpdate(const QString& path, const std::vector<PdfImage>& images, const PdfExportSettings& settings) {
+Update collectUpdate(const QString& path, const std::vector<PdfImage>& images, const std::vector<int>& fontPages,
+                     const PdfExportSettings& settings) {
     Update update;
     const QByteArray name = QFile::encodeName(path);
     QPDF pdf;
@@ -130,6 +127,7 @@ Update collectUpdate(const QString& path, const std::vector<PdfImage>& images, c
     }
     for (const PdfImage& image : images)
         reencodeImage(root.getKey("/Pages"), image.image, image.firstPage, settings.imageQuality, update.objects);
+    for (PdfObjectBody& font : correctedFonts(pdf, fontPages)) update.objects.push_back(std::move(font));
 
     QPDFObjectHandle rest = trailer.shallowCopy();
     for (const char* key : {"/Size", "/Prev", "/Info"}) rest.removeKey(key);
@@ -144,11 +142,11 @@ void appendUpdate(const QString& path, Update& update) {
     if (!file.open(QIODevice::ReadWrite)) throw std::runtime_error(file.errorString().toStdString());
     const qint64 previous = lastStartXref(file);
     std::sort(update.objects.begin(), update.objects.end(),
-              [](const NewObject& a, const NewObject& b) { return a.id < b.id; });
+              [](const PdfObjectBody& a, const PdfObjectBody& b) { return a.id < b.id; });
     const qint64 start = file.size();
     QByteArray out = "\n";
     QByteArray xref = "xref\n";
-    for (const NewObject& object : update.objects) {
+    for (const PdfObjectBody& object : update.objects) {
         const QByteArray generation = QByteArray::number(object.generation);
         xref += QByteArray::number(object.id) + " 1\n" + QByteArray::number(start + out.size()).rightJustified(10, '0') +
                 ' ' + generation.rightJustified(5, '0') + " n\r\n";
@@ -164,7 +162,8 @@ void appendUpdate(const QString& path, Update& update) {
 
 }  // namespace
 
-void completePdf(const QString& path, const std::vector<PdfImage>& images, const PdfExportSettings& settings) {
-    Update update = collectUpdate(path, images, settings);  // closes the file before appending
+void completePdf(const QString& path, const std::vector<PdfImage>& images, const std::vector<int>& fontPages,
+                 const PdfExportSettings& settings) {
+    Update update = collectUpdate(path, images, fontPages, settings);  // closes the file before appending
     appendUpdate(path, update);
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,7 @@ bool exportToPdf(const PreparedReport& report, const QString& path, const PdfExp
     QTemporaryFile drawn(QFileInfo(path).absolutePath() + QStringLiteral("/.qx-pdf-XXXXXX"));
     if (!drawn.open()) return fail(drawn.errorString());
     std::vector<int> firstPageOfImage(size_t(report.imageCount()), -1);
+    std::vector<int> firstPageOfFont(size_t(report.fontCount()), -1);
     PageRenderer renderer(report);
     renderer.setOpaqueImages(!settings.transparency);
     {
@@ -51,6 +53,8 @@ bool exportToPdf(const PreparedReport& report, const QString& path, const PdfExp
             renderer.draw(painter, i, kResolution / 25.4);
             for (const PreparedImage& image : report.page(i).images)
                 if (firstPageOfImage[size_t(image.image)] < 0) firstPageOfImage[size_t(image.image)] = i;
+            for (const PreparedText& text : report.page(i).texts)
+                if (firstPageOfFont[size_t(text.font)] < 0) firstPageOfFont[size_t(text.font)] = i;
             if (progress && !progress(i + 1)) return fail(QStringLiteral("cancelado"));
         }
     }
@@ -59,7 +63,10 @@ bool exportToPdf(const PreparedReport& report, const QString& path, const PdfExp
         std::vector<PdfImage> images;
         for (int i = 0; i < report.imageCount(); ++i)
             if (firstPageOfImage[size_t(i)] >= 0) images.push_back({renderer.imageAsDrawn(i), firstPageOfImage[size_t(i)]});
-        completePdf(drawn.fileName(), images, settings);
+        std::vector<int> fontPages;
+        for (int page : firstPageOfFont)
+            if (page >= 0 && std::find(fontPages.begin(), fontPages.end(), page) == fontPages.end()) fontPages.push_back(page);
+        completePdf(drawn.fileName(), images, fontPages, settings);
     } catch (const std::exception& e) {
         return fail(QString::fromUtf8(e.what()));
     }

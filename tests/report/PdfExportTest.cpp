@@ -1,4 +1,5 @@
-// PDF export read back with poppler's tools: metadata and viewer preferences, embedded fonts,
+// PDF export read back with poppler's tools: metadata and viewer preferences, embedded subset
+// fonts with real spaces in their character maps,
 // text positions against the template, images stored once at JPEG quality 95, replacing an
 // existing file, failures that keep the old file, cancel, and the batch path of TfrxReport.
 // The report: landscape Letter, 10 mm margins, a page header with a logo, a bold title and a
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <random>
@@ -104,19 +106,69 @@ TEST_F(PdfExport, MetadataAndViewerPreferences) {
     EXPECT_FALSE(root.hasKey("/Outlines"));
 }
 
-TEST_F(PdfExport, FontsAreEmbeddedLiberationSansForArial) {
+// The texts each font's character map (ToUnicode) gives its codes, code 0 (no glyph) left out.
+QStringList mappedTexts(const QByteArray& cmap) {
+    static const QRegularExpression section(R"re(beginbf(char|range)(.*?)endbf\1)re",
+                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression charEntry(R"re(<(\w+)>\s*(<\w+>))re");
+    static const QRegularExpression rangeEntry(R"re(<(\w+)>\s*<\w+>\s*(\[[^\]]*\]|<\w+>))re");
+    static const QRegularExpression hex(R"re(<(\w+)>)re");
+    QStringList texts;
+    auto add = [&](const QString& code, const QString& digits) {
+        if (code.toUInt(nullptr, 16) == 0) return;
+        QString text;
+        for (int i = 0; i + 4 <= digits.size(); i += 4) text += QChar(digits.mid(i, 4).toUShort(nullptr, 16));
+        texts << text;
+    };
+    for (auto s = section.globalMatch(QString::fromLatin1(cmap)); s.hasNext();) {
+        const QRegularExpressionMatch m = s.next();
+        const bool ranges = m.captured(1) == "range";
+        for (auto e = (ranges ? rangeEntry : charEntry).globalMatch(m.captured(2)); e.hasNext();) {
+            const QRegularExpressionMatch entry = e.next();
+            for (auto h = hex.globalMatch(entry.captured(2)); h.hasNext();) add(entry.captured(1), h.next().captured(1));
+        }
+    }
+    return texts;
+}
+
+// Embedded subsets, named with the subset tag, whose character maps give a real space for the
+// blank between words: text copied from the PDF or searched in a viewer meets no tabs.
+TEST_F(PdfExport, FontsAreLiberationSansSubsetsWithRealSpaces) {
     ASSERT_TRUE(exportPdf()) << error.toStdString();
     const QString table = runTool("pdffonts", {path});
     const QStringList lines = table.split('\n', Qt::SkipEmptyParts).mid(2);
+    static const QRegularExpression tagged("^[A-Z]{6}\\+");
     QStringList names;
     for (const QString& line : lines) {
+        SCOPED_TRACE(line.toStdString());
         const QStringList columns = line.simplified().split(' ');
         ASSERT_GE(columns.size(), 5);
-        names << columns[0].section('+', -1);  // without a subset tag
-        EXPECT_EQ(columns[columns.size() - 5], "yes") << "embedded: " << line.toStdString();
+        EXPECT_TRUE(tagged.match(columns[0]).hasMatch());
+        names << columns[0].section('+', -1);
+        EXPECT_EQ(columns[columns.size() - 5], "yes") << "embedded";
+        EXPECT_EQ(columns[columns.size() - 4], "yes") << "subset";
+        EXPECT_EQ(columns[columns.size() - 3], "yes") << "character map";
     }
     names.sort();
     EXPECT_EQ(names, QStringList({"LiberationSans", "LiberationSans-Bold", "LiberationSans-Italic"})) << table.toStdString();
+
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(path).constData());
+    QStringList texts;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        QPDFObjectHandle fonts = page.getAttribute("/Resources", false).getKey("/Font");
+        for (const std::string& key : fonts.getKeys()) {
+            const std::shared_ptr<Buffer> data = fonts.getKey(key).getKey("/ToUnicode").getStreamData();
+            texts += mappedTexts(QByteArray(reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize())));
+        }
+    }
+    EXPECT_TRUE(texts.contains(" ")) << "the blank of \"Reporte de prueba\"";
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.isEmpty() || text.front() < QChar(u' ')) << "a control character: U+" << std::hex << int(text.front().unicode());
+
+    const QString copied = runTool("pdftotext", {"-raw", "-f", "1", "-l", "1", path, "-"});
+    EXPECT_TRUE(copied.contains("Reporte de prueba\n")) << copied.toStdString();
+    EXPECT_TRUE(copied.contains("Usuario: ADMIN")) << copied.toStdString();
 }
 
 // Every word of the expected file is found on its page within 0.3 mm of where the template puts
