@@ -1,161 +1,365 @@
-// Routes of the HTTP service and their translation to and from LocalAppServer calls. Request
-// bodies and the password are never logged; a failed request logs its route, kind and message.
+// The HTTP transport of the service on Boost.Beast over Asio: the listener, the connection caps
+// and each connection's life (TLS handshake, reading requests under their deadline, login
+// throttling, handing a route to a database worker, writing its answer, keep-alive). What the
+// routes do is in HttpRoutes.cpp. Bodies, passwords and tokens are never logged.
 #include "server/HttpService.h"
 
 #include "platform/data/wire/WireJson.h"
+#include "server/DbWorkerPool.h"
+#include "server/HttpRequestReader.h"
+#include "server/HttpRoutes.h"
 #include "server/LocalAppServer.h"
+#include "server/ServerLog.h"
 
-#include <QAtomicInteger>
-#include <httplib.h>
-#include <cstdio>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+
+#include <array>
+#include <thread>
 #include <unordered_map>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using boost::system::error_code;
 
 namespace {
 
-// The arguments a method call changed (kind or value): only these travel back, so a by-value
-// argument such as the session text with its password is not echoed.
-QVector<int> changedPositions(const QVector<Variant>& sent, const QVector<Variant>& after)
-{
-    QVector<int> changed;
-    for (int i = 0; i < after.size(); ++i)
-        if (i >= sent.size() || after[i].vt() != sent[i].vt() || !(after[i] == sent[i])) changed.append(i);
-    return changed;
-}
+// Open connections in all and per client address.
+class ConnectionLimits {
+public:
+    ConnectionLimits(int total, int perAddress) : total_(total), perAddress_(perAddress) {}
 
-int httpStatus(AppServerErrorKind kind)
-{
-    switch (kind) {
-    case AppServerErrorKind::BadRequest: return 400;
-    case AppServerErrorKind::Unauthorized: return 401;
-    case AppServerErrorKind::NotFound: return 404;
-    case AppServerErrorKind::Unavailable: return 503;
-    case AppServerErrorKind::Timeout: return 504;
-    case AppServerErrorKind::Database:
-    case AppServerErrorKind::Internal: break;
+    bool enter(const std::string& address)
+    {
+        std::lock_guard lock(mutex_);
+        if (open_ >= total_) return false;
+        int& mine = byAddress_[address];
+        if (perAddress_ > 0 && mine >= perAddress_) {
+            if (mine == 0) byAddress_.erase(address);
+            return false;
+        }
+        ++mine;
+        ++open_;
+        return true;
     }
-    return 500;
+
+    void leave(const std::string& address)
+    {
+        std::lock_guard lock(mutex_);
+        --open_;
+        auto it = byAddress_.find(address);
+        if (it != byAddress_.end() && --it->second <= 0) byAddress_.erase(it);
+    }
+
+private:
+    std::mutex mutex_;
+    int open_ = 0;
+    const int total_, perAddress_;
+    std::unordered_map<std::string, int> byAddress_;
+};
+
+QString loginUser(const QByteArray& body)
+{
+    // Only to pick the throttling key; the worker reads the request properly. A body this
+    // large is no login anyway, and is throttled by its address alone.
+    if (body.size() > 4096) return {};
+    try {
+        return wire::parseObject(body).value(QLatin1String("user")).toString();
+    } catch (const AppServerError&) {
+        return {};
+    }
 }
 
-void reply(httplib::Response& res, int status, const QByteArray& bytes)
+RouteAnswer kindAnswer(int status, AppServerErrorKind kind, const QString& message)
 {
-    res.status = status;
-    res.set_content(bytes.constData(), size_t(bytes.size()), "application/json");
-}
-
-void reply(httplib::Response& res, int status, const QJsonObject& body) { reply(res, status, wire::serialize(body)); }
-
-void logFailure(const httplib::Request& req, const QString& kind, const QString& message)
-{
-    std::fprintf(stderr, "qnmrprce-server: %s %s: %s: %s\n", req.method.c_str(), req.path.c_str(), kind.toUtf8().constData(),
-                 message.toUtf8().constData());
+    return errorAnswer(status, wire::errorKindName(kind), message);
 }
 
 }  // namespace
 
 struct HttpService::Private {
     HttpServiceOptions options;
-    std::unique_ptr<httplib::Server> server;
-    quint64 id;
-    socket_t listenSocket = INVALID_SOCKET;
+    LoginThrottle throttle;
+    ConnectionLimits limits;
+    // Connections live in handlers of the I/O context, the TLS context and the limits must
+    // outlive them; the pool goes first (its queued jobs hold connections too).
+    std::optional<asio::ssl::context> tls;
+    asio::io_context io;
+    // The acceptor and its retry timer on a strand of their own, so stop() never races an accept.
+    asio::strand<asio::io_context::executor_type> acceptStrand{io.get_executor()};
+    tcp::acceptor acceptor{acceptStrand};
+    asio::steady_timer acceptRetry{acceptStrand};
+    std::unique_ptr<DbWorkerPool> pool;
 
-    explicit Private(const HttpServiceOptions& o) : options(o)
+    explicit Private(const HttpServiceOptions& o)
+        : options(o), throttle(o.throttle),
+          limits(std::max(1, o.maxConnections), o.maxConnectionsPerAddress), io(std::max(1, o.threads))
     {
-        static QAtomicInteger<quint64> counter;
-        id = ++counter;
     }
 
-    // The worker thread's own server; its connections close when the thread ends.
-    LocalAppServer& local()
-    {
-        thread_local std::unordered_map<quint64, std::unique_ptr<LocalAppServer>> perThread;
-        auto& slot = perThread[id];
-        if (!slot) {
-            LocalServerOptions o{false, false};
-            o.sessionIdleLimit = std::chrono::minutes(options.sessionIdleMinutes);
-            slot = std::make_unique<LocalAppServer>(options.database, o);
-        }
-        return *slot;
-    }
+    ~Private() { pool.reset(); }
 
-    // The token of "Authorization: Bearer <token>", or an empty text.
-    static QString bearerToken(const httplib::Request& req)
-    {
-        const std::string header = req.get_header_value("Authorization");
-        const std::string prefix = "Bearer ";
-        return header.compare(0, prefix.size(), prefix) == 0 ? QString::fromStdString(header.substr(prefix.size())) : QString();
-    }
-
-    // Sessions are in the database, so any server on it knows the token.
-    UserInfo sessionUser(const httplib::Request& req)
-    {
-        if (auto user = local().sessionUser(bearerToken(req))) return *user;
-        throw SessionExpired();
-    }
-
-    struct SessionExpired {};
-
-    template <typename Handler>
-    void handle(const httplib::Request& req, httplib::Response& res, Handler&& handler)
-    {
-        try {
-            reply(res, 200, handler(QByteArray::fromRawData(req.body.data(), qsizetype(req.body.size()))));
-        } catch (const SessionExpired&) {
-            reply(res, 401, QJsonObject{{QStringLiteral("error"),
-                                         QJsonObject{{QStringLiteral("kind"), QStringLiteral("SessionExpired")},
-                                                     {QStringLiteral("message"), QStringLiteral("La sesión no es válida o expiró")}}}});
-        } catch (const AppServerError& e) {
-            if (e.kind != AppServerErrorKind::Unauthorized) logFailure(req, wire::errorKindName(e.kind), e.Message);
-            reply(res, httpStatus(e.kind), wire::errorToJson(e.kind, e.Message));
-        } catch (const Exception& e) {
-            logFailure(req, QStringLiteral("Internal"), e.Message);
-            reply(res, 500, wire::errorToJson(AppServerErrorKind::Internal, e.Message));
-        } catch (const std::exception& e) {
-            const QString message = QStringLiteral("Error interno del servidor: %1").arg(QString::fromUtf8(e.what()));
-            logFailure(req, QStringLiteral("Internal"), message);
-            reply(res, 500, wire::errorToJson(AppServerErrorKind::Internal, message));
-        }
-    }
-
-    void routes()
-    {
-        // cpp-httplib tries the routes in this order, each with a regular expression: the two
-        // that every report row calls come first.
-        server->Post("/v1/records", [this](const httplib::Request& req, httplib::Response& res) {
-            handle(req, res, [&](const QByteArray& bytes) {
-                const wire::RecordsRequest request = wire::readRecordsRequest(bytes);
-                const UserInfo user = sessionUser(req);
-                return wire::recordsAnswer(local().records(user, request.provider, request.commandText, request.params));
-            });
-        });
-        server->Post("/v1/invoke", [this](const httplib::Request& req, httplib::Response& res) {
-            handle(req, res, [&](const QByteArray& bytes) {
-                wire::InvokeRequest request = wire::readInvokeRequest(bytes);
-                const UserInfo user = sessionUser(req);
-                const QVector<Variant> sent = request.args;
-                const Variant result = local().call(user, request.method, request.args);
-                return wire::invokeAnswer(result, request.args, changedPositions(sent, request.args));
-            });
-        });
-        server->Post("/v1/login", [this](const httplib::Request& req, httplib::Response& res) {
-            handle(req, res, [this](const QByteArray& bytes) {
-                const QJsonObject body = wire::parseObject(bytes);
-                const Credentials who{wire::requireString(body, "user"), wire::requireString(body, "password")};
-                const UserInfo user = local().authenticate(who);
-                return wire::serialize({{QStringLiteral("session"), local().openSession(user)}});
-            });
-        });
-        server->Post("/v1/logout", [this](const httplib::Request& req, httplib::Response& res) {
-            handle(req, res, [&](const QByteArray& bytes) {
-                wire::parseObject(bytes);
-                local().closeSession(bearerToken(req));
-                return QByteArray("{}");
-            });
-        });
-        server->Get("/v1/health", [](const httplib::Request&, httplib::Response& res) {
-            reply(res, 200, QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
-        });
-    }
+    void accept();
+    void onAccept(error_code ec, tcp::socket socket);
 };
+
+namespace {
+
+template <class Stream>
+class Connection : public std::enable_shared_from_this<Connection<Stream>> {
+public:
+    Connection(HttpService::Private& service, Stream stream, std::string address)
+        : s_(service), stream_(std::move(stream)), address_(std::move(address)), reader_(service.options.bodyLimit),
+          timer_(stream_.get_executor())
+    {
+    }
+
+    ~Connection() { s_.limits.leave(address_); }
+
+    void start()
+    {
+        // The first request must arrive within the deadline of a request, TLS handshake included.
+        deadline_ = Clock::now() + timeout();
+        if constexpr (kTls) {
+            tcpStream().expires_at(deadline_);
+            stream_.async_handshake(asio::ssl::stream_base::server, [self = this->shared_from_this()](error_code ec) {
+                if (ec) return self->close();
+                self->readMore();
+            });
+        } else {
+            readMore();
+        }
+    }
+
+private:
+    static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
+
+    beast::tcp_stream& tcpStream() { return beast::get_lowest_layer(stream_); }
+    std::chrono::seconds timeout() const { return std::chrono::seconds(std::max(1, s_.options.timeoutSeconds)); }
+
+    void readMore()
+    {
+        tcpStream().expires_at(idle_ ? idleUntil_ : deadline_);
+        stream_.async_read_some(asio::buffer(buffer_), [self = this->shared_from_this()](error_code ec, size_t n) { self->onRead(ec, n); });
+    }
+
+    void onRead(error_code ec, size_t n)
+    {
+        if (ec) return close();  // the peer closed, the deadline or the keep-alive time passed
+        if (idle_) {
+            // The next request's deadline runs from its first byte.
+            idle_ = false;
+            deadline_ = Clock::now() + timeout();
+        }
+        if (reader_.feed(buffer_.data(), n)) return readMore();
+        handleRequest();
+    }
+
+    void handleRequest()
+    {
+        if (const auto& refusal = reader_.refusal()) {
+            qCDebug(lcServer).noquote() << "refused request from" << QString::fromStdString(address_) << refusal->status;
+            return write(kindAnswer(refusal->status, AppServerErrorKind::BadRequest, refusal->message), true);
+        }
+        auto& request = reader_.request();
+        const std::string_view method(request.method_string().data(), request.method_string().size());
+        const std::string_view target(request.target().data(), request.target().size());
+        const std::string_view path = target.substr(0, target.find('?'));
+        const Route* route = findRoute(method, path);
+        if (!route) return write(unknownRoute(method, path), false);
+        route_ = route;
+        body_ = QByteArray::fromRawData(request.body().data(), qsizetype(request.body().size()));
+        if (!route->usesDatabase) {
+            RouteContext context{nullptr};
+            return write(runRoute(*route, routeRequest(), context), false);
+        }
+        if (!route->isLogin) return submit();
+
+        user_ = loginUser(body_);
+        const auto wait = s_.throttle.admit(user_, address_);
+        if (!wait)
+            return write(kindAnswer(429, AppServerErrorKind::Unavailable,
+                                    QStringLiteral("Demasiados intentos de acceso fallidos; espere unos segundos")),
+                         false);
+        if (wait->count() == 0) return submit();
+        timer_.expires_after(*wait);
+        timer_.async_wait([self = this->shared_from_this()](error_code ec) {
+            if (!ec) self->submit();
+        });
+    }
+
+    RouteRequest routeRequest()
+    {
+        auto& request = reader_.request();
+        const auto authorization = request[http::field::authorization];
+        const std::string_view target(request.target().data(), request.target().size());
+        return RouteRequest{std::string_view(request.method_string().data(), request.method_string().size()),
+                            target.substr(0, target.find('?')), std::string_view(authorization.data(), authorization.size()), body_};
+    }
+
+    // Hands the route to a database worker; the answer comes back on this connection's strand.
+    // A request no worker took by its deadline is answered 503 and never runs.
+    void submit()
+    {
+        auto self = this->shared_from_this();
+        job_ = s_.pool->submit([self](const std::function<LocalAppServer&()>& local) {
+            RouteContext context{local};
+            RouteAnswer answer = runRoute(*self->route_, self->routeRequest(), context);
+            asio::post(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable { self->answered(std::move(answer)); });
+        });
+        timer_.expires_at(deadline_);
+        timer_.async_wait([self](error_code ec) {
+            if (ec || !self->job_ || !self->job_->cancel()) return;
+            self->job_.reset();
+            qCWarning(lcServer) << "no database worker was free within the request's deadline";
+            self->write(kindAnswer(503, AppServerErrorKind::Unavailable,
+                                   QStringLiteral("El servidor está ocupado: no pudo atender la petición a tiempo; inténtelo de nuevo")),
+                        false);
+        });
+    }
+
+    void answered(RouteAnswer answer)
+    {
+        if (!job_) return;
+        job_.reset();
+        timer_.cancel();
+        if (route_->isLogin) {
+            if (answer.status == 401) s_.throttle.failed(user_, address_);
+            else if (answer.status == 200) s_.throttle.succeeded(user_);
+        }
+        write(std::move(answer), false);
+    }
+
+    // Writes an answer. After a refusal the connection closes: what follows in it cannot be
+    // told apart from the refused request's body.
+    void write(RouteAnswer answer, bool refused)
+    {
+        const bool keepAlive = !refused && reader_.complete() && reader_.request().keep_alive();
+        response_ = {};
+        response_.version(reader_.complete() ? reader_.request().version() : 11);
+        response_.result(unsigned(answer.status));
+        response_.set(http::field::content_type, "application/json");
+        response_.body().assign(answer.body.constData(), size_t(answer.body.size()));
+        response_.keep_alive(keepAlive);
+        response_.prepare_payload();
+        body_.clear();
+        tcpStream().expires_after(timeout());
+        http::async_write(stream_, response_, [self = this->shared_from_this(), keepAlive, refused](error_code ec, size_t) {
+            if (ec) return self->close();
+            if (refused) return self->drainAndClose();
+            if (!keepAlive) return self->close();
+            self->nextRequest();
+        });
+    }
+
+    void nextRequest()
+    {
+        response_ = {};
+        reader_.next();
+        idle_ = !reader_.started();
+        idleUntil_ = Clock::now() + std::chrono::seconds(std::max(1, s_.options.keepAliveSeconds));
+        if (!idle_) deadline_ = Clock::now() + timeout();
+        if (!reader_.complete() && !reader_.refusal()) return readMore();
+        handleRequest();  // a pipelined request was in the bytes already read
+    }
+
+    // Stops sending and reads (and drops) what the client still sends for a moment before
+    // closing, so that it reads the answer instead of a reset connection.
+    void drainAndClose()
+    {
+        if constexpr (kTls) {
+            close();
+        } else {
+            error_code ignored;
+            tcpStream().socket().shutdown(tcp::socket::shutdown_send, ignored);
+            tcpStream().expires_after(std::chrono::seconds(1));
+            drain();
+        }
+    }
+
+    void drain()
+    {
+        tcpStream().async_read_some(asio::buffer(buffer_), [self = this->shared_from_this()](error_code ec, size_t) {
+            if (ec) return self->close();
+            self->drain();
+        });
+    }
+
+    void close()
+    {
+        timer_.cancel();
+        if constexpr (kTls) {
+            tcpStream().expires_after(std::chrono::seconds(1));
+            stream_.async_shutdown([self = this->shared_from_this()](error_code) { self->tcpStream().close(); });
+        } else {
+            tcpStream().close();
+        }
+    }
+
+    HttpService::Private& s_;
+    Stream stream_;
+    std::string address_;
+    HttpRequestReader reader_;
+    std::array<char, 16384> buffer_;
+    asio::steady_timer timer_;  // the throttling wait, then the wait for a worker
+    bool idle_ = false;
+    Clock::time_point deadline_, idleUntil_;
+    const Route* route_ = nullptr;
+    QByteArray body_;  // the request's body, not copied
+    QString user_;     // the user name a login names, for throttling
+    std::shared_ptr<DbWorkerPool::Job> job_;
+    http::response<http::string_body> response_;
+};
+
+}  // namespace
+
+void HttpService::Private::accept()
+{
+    acceptor.async_accept(asio::make_strand(io), [this](error_code ec, tcp::socket socket) { onAccept(ec, std::move(socket)); });
+}
+
+void HttpService::Private::onAccept(error_code ec, tcp::socket socket)
+{
+    if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+    if (ec) {
+        // Out of descriptors or memory: wait a moment rather than spin.
+        qCWarning(lcServer).noquote() << "accept failed:" << QString::fromStdString(ec.message());
+        acceptRetry.expires_after(std::chrono::milliseconds(100));
+        acceptRetry.async_wait([this](error_code e) {
+            if (!e) accept();
+        });
+        return;
+    }
+    error_code peerError;
+    const tcp::endpoint peer = socket.remote_endpoint(peerError);
+    if (!peerError) {
+        const std::string address = peer.address().to_string();
+        if (!limits.enter(address)) {
+            qCDebug(lcServer).noquote() << "connection from" << QString::fromStdString(address) << "closed: over the connection cap";
+            socket.close(peerError);
+        } else {
+            socket.set_option(tcp::no_delay(true), peerError);
+            if (tls)
+                std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(
+                    *this, beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *tls), address)
+                    ->start();
+            else
+                std::make_shared<Connection<beast::tcp_stream>>(*this, beast::tcp_stream(std::move(socket)), address)->start();
+        }
+    }
+    accept();
+}
 
 HttpService::HttpService(const HttpServiceOptions& options) : d_(std::make_unique<Private>(options))
 {
@@ -166,77 +370,62 @@ HttpService::HttpService(const HttpServiceOptions& options) : d_(std::make_uniqu
     if (tls) {
         if (options.certFile.isEmpty() || options.keyFile.isEmpty())
             throw AppServerError(AppServerErrorKind::BadRequest, QStringLiteral("TLS necesita a la vez --cert y --key"));
-        auto ssl = std::make_unique<httplib::SSLServer>(options.certFile.toLocal8Bit().constData(),
-                                                        options.keyFile.toLocal8Bit().constData());
-        if (!ssl->is_valid())
+        auto& context = d_->tls.emplace(asio::ssl::context::tls_server);
+        context.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
+                            asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
+        error_code ec;
+        context.use_certificate_chain_file(options.certFile.toStdString(), ec);
+        if (!ec) context.use_private_key_file(options.keyFile.toStdString(), asio::ssl::context::pem, ec);
+        if (ec)
             throw AppServerError(AppServerErrorKind::BadRequest,
                                  QStringLiteral("No se pudo cargar el certificado %1 o la clave %2").arg(options.certFile, options.keyFile));
-        d_->server = std::move(ssl);
-    } else {
-        d_->server = std::make_unique<httplib::Server>();
     }
-    httplib::Server& s = *d_->server;
-    s.set_tcp_nodelay(true);
-    s.set_keep_alive_max_count(1000000);
-    s.set_keep_alive_timeout(std::max(1, options.keepAliveSeconds));
-    s.set_read_timeout(options.timeoutSeconds, 0);
-    s.set_write_timeout(options.timeoutSeconds, 0);
-    s.set_payload_max_length(64u << 20);
-    // A kept-alive connection holds its worker thread: the pool is sized for many clerks at
-    // once rather than for the processor count (cpp-httplib's default, 8 to 14 here).
-    const size_t threads = size_t(std::max(1, options.threads));
-    s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    Private* d = d_.get();
-    s.set_socket_options([d](socket_t sock) {
-        httplib::default_socket_options(sock);
-        d->listenSocket = sock;
-    });
-    d_->routes();
-    // What cpp-httplib answers by itself (unparsable request, unknown route, body too large)
-    // gets the protocol's error object too, so every answer is one JSON shape.
-    s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        const bool notFound = res.status == 404 || res.status == 405;
-        const QString message = notFound ? QStringLiteral("Ruta desconocida: %1 %2")
-                                               .arg(QString::fromStdString(req.method).left(10), QString::fromStdString(req.path).left(100))
-                              : res.status == 413 ? QStringLiteral("La petición es demasiado grande")
-                                                  : QStringLiteral("Petición HTTP mal formada (estado %1)").arg(res.status);
-        reply(res, res.status,
-              wire::errorToJson(notFound ? AppServerErrorKind::NotFound
-                                         : res.status < 500 ? AppServerErrorKind::BadRequest : AppServerErrorKind::Internal,
-                                message));
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    LocalServerOptions workerOptions{false, false};
+    workerOptions.sessionIdleLimit = std::chrono::minutes(options.sessionIdleMinutes);
+    d_->pool = std::make_unique<DbWorkerPool>(options.database, workerOptions, options.dbWorkers);
 }
 
 HttpService::~HttpService() = default;
 
 int HttpService::bind()
 {
-    const std::string host = d_->options.host.toStdString();
-    int port = d_->options.port;
-    bool ok;
-    if (port == 0) {
-        port = d_->server->bind_to_any_port(host);
-        ok = port > 0;
-    } else {
-        ok = d_->server->bind_to_port(host, port);
+    const HttpServiceOptions& o = d_->options;
+    error_code ec;
+    tcp::resolver resolver(d_->io);
+    const auto endpoints = resolver.resolve(o.host.toStdString(), std::to_string(o.port), tcp::resolver::passive, ec);
+    tcp::acceptor& acceptor = d_->acceptor;
+    if (!ec && !endpoints.empty()) {
+        const tcp::endpoint endpoint = endpoints.begin()->endpoint();
+        acceptor.open(endpoint.protocol(), ec);
+        if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+        if (!ec) acceptor.bind(endpoint, ec);
+        if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    } else if (!ec) {
+        ec = asio::error::host_not_found;
     }
-    if (!ok)
+    if (ec) {
+        error_code ignored;
+        acceptor.close(ignored);
         throw AppServerError(AppServerErrorKind::Unavailable,
-                             QStringLiteral("No se puede escuchar en %1:%2").arg(d_->options.host).arg(d_->options.port));
-    // cpp-httplib listens with a backlog of 5: clients connecting at once overflow it and some
-    // of their connections are dropped. Listening again on the bound socket raises it.
-    ::listen(d_->listenSocket, SOMAXCONN);
-    return port;
+                             QStringLiteral("No se puede escuchar en %1:%2 (%3)").arg(o.host).arg(o.port).arg(QString::fromStdString(ec.message())));
+    }
+    d_->accept();
+    return acceptor.local_endpoint().port();
 }
 
 void HttpService::run()
 {
-    d_->server->listen_after_bind();
+    std::vector<std::thread> others;
+    for (int i = 1; i < std::max(1, d_->options.threads); ++i) others.emplace_back([this] { d_->io.run(); });
+    d_->io.run();
+    for (std::thread& t : others) t.join();
 }
 
 void HttpService::stop()
 {
-    d_->server->stop();
+    asio::post(d_->acceptStrand, [d = d_.get()] {
+        error_code ignored;
+        d->acceptor.close(ignored);
+        d->io.stop();
+    });
 }

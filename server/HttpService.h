@@ -1,9 +1,16 @@
-// The application server over HTTP/1.1 + JSON (server/PROTOCOL.md): login, provider requests
-// and method calls, on cpp-httplib with keep-alive, TCP_NODELAY and TLS when given a certificate
-// and key. Each worker thread serves with a LocalAppServer of its own. Used by qnmrprce-server.
+// The application server over HTTP/1.1 + JSON (server/PROTOCOL.md), event-driven: a few I/O
+// threads serve every connection (a connection costs a socket, not a thread), and the routes
+// (HttpRoutes.h) that use the database run on a bounded pool of database workers, each with
+// its own LocalAppServer (DbWorkerPool.h). Keep-alive, TCP_NODELAY, TLS when given a
+// certificate and key, a deadline for each whole request, body and framing limits
+// (HttpRequestReader.h), caps on connections in all and per client address, and login
+// throttling (LoginThrottle.h). Used by qnmrprce-server and the server tests.
 #pragma once
 
+#include "server/LoginThrottle.h"
+
 #include <QString>
+#include <cstddef>
 #include <memory>
 
 struct HttpServiceOptions {
@@ -11,15 +18,19 @@ struct HttpServiceOptions {
     QString host = QStringLiteral("127.0.0.1");
     int port = 8710;            // 0: any free port
     QString certFile, keyFile;  // both set: HTTPS
-    int timeoutSeconds = 30;    // socket read and write
-    // How long an idle kept-alive connection stays open. A worker thread waits that long on an
-    // idle connection, so it also bounds how long stop() takes.
-    int keepAliveSeconds = 5;
-    // Worker threads. A kept-alive connection holds its worker while it stays open, so this is
-    // how many clients are served at once; each worker opens its own database connections on
-    // its first request (on PostgreSQL mind max_connections).
-    int threads = 128;
+    // A request's deadline, from its first byte: its head and body must have arrived and a
+    // database worker must have taken it by then. Writing an answer gets as long again.
+    int timeoutSeconds = 30;
+    int keepAliveSeconds = 5;   // how long an idle kept-alive connection stays open
+    int threads = 2;            // I/O threads: they only move bytes and parse, so a few serve all
+    // Database workers: requests that use the database run on these, each worker with its own
+    // connections (two on PostgreSQL), so this bounds them; a request waits for a free one.
+    int dbWorkers = 8;
+    int maxConnections = 10000;          // open connections in all; more are closed at once
+    int maxConnectionsPerAddress = 256;  // from one client address; 0: no cap
+    size_t bodyLimit = size_t(64) << 20;
     int sessionIdleMinutes = 480;
+    LoginThrottle::Settings throttle;
 };
 
 class HttpService {
@@ -29,10 +40,11 @@ public:
     ~HttpService();
 
     int bind();   // binds the listening socket; returns the port; raises AppServerError on failure
-    void run();   // serves until stop()
+    void run();   // serves on the I/O threads (the calling one among them) until stop()
     void stop();  // from any thread
 
-private:
     struct Private;
+
+private:
     std::unique_ptr<Private> d_;
 };

@@ -1,5 +1,6 @@
 // qnmrprce-server: the application server over the network (see README.md and PROTOCOL.md).
-//   qnmrprce-server --database FILE|CONNINFO [--listen HOST:PORT] [--cert F --key F] [--timeout S] [--keep-alive S] [--threads N]
+//   qnmrprce-server --database FILE|CONNINFO [--listen HOST:PORT] [--cert F --key F] [--timeout S] [--keep-alive S]
+//                   [--threads N] [--db-workers N] [--max-connections N] [--max-per-address N]
 //   qnmrprce-server --database ... --add-user USER [--user-type T]   (password read from stdin)
 // Passwords never go on the command line. Stops cleanly on SIGINT or SIGTERM.
 #include "platform/rtl/Exception.h"
@@ -12,6 +13,7 @@
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -35,6 +37,21 @@ int addUser(const QString& database, const QString& user, const QString& type)
     return 0;
 }
 
+// Each connection is a descriptor: take as many as the system lets this process have.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+int positive(const QCommandLineParser& parser, const QCommandLineOption& option, int least)
+{
+    return std::max(least, parser.value(option).toInt());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -50,14 +67,26 @@ int main(int argc, char** argv)
                                     QStringLiteral("host:port"), QStringLiteral("127.0.0.1:8710"));
     const QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("Certificado TLS (PEM)."), QStringLiteral("file"));
     const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("Clave privada TLS (PEM)."), QStringLiteral("file"));
-    const QCommandLineOption timeout(QStringLiteral("timeout"), QStringLiteral("Segundos de espera de lectura y escritura."),
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("Plazo de una petición entera en segundos: cabecera, cuerpo y espera de un "
+                                                    "trabajador de base de datos (30); también para escribir la respuesta."),
                                      QStringLiteral("seconds"), QStringLiteral("30"));
     const QCommandLineOption keepAlive(QStringLiteral("keep-alive"),
-                                       QStringLiteral("Segundos que una conexión inactiva sigue abierta (5); acota lo que tarda en parar."),
+                                       QStringLiteral("Segundos que una conexión inactiva sigue abierta (5)."),
                                        QStringLiteral("seconds"), QStringLiteral("5"));
     const QCommandLineOption threads(QStringLiteral("threads"),
-                                     QStringLiteral("Hilos de trabajo: clientes atendidos a la vez (128)."),
-                                     QStringLiteral("n"), QStringLiteral("128"));
+                                     QStringLiteral("Hilos de entrada y salida, que atienden todas las conexiones (2)."),
+                                     QStringLiteral("n"), QStringLiteral("2"));
+    const QCommandLineOption dbWorkers(QStringLiteral("db-workers"),
+                                       QStringLiteral("Trabajadores de base de datos (8); cada uno abre sus conexiones (dos en "
+                                                      "PostgreSQL), así que acota las del servidor."),
+                                       QStringLiteral("n"), QStringLiteral("8"));
+    const QCommandLineOption maxConnections(QStringLiteral("max-connections"),
+                                            QStringLiteral("Conexiones abiertas a la vez en total (10000)."), QStringLiteral("n"),
+                                            QStringLiteral("10000"));
+    const QCommandLineOption maxPerAddress(QStringLiteral("max-per-address"),
+                                           QStringLiteral("Conexiones abiertas a la vez desde una misma dirección (256; 0: sin límite)."),
+                                           QStringLiteral("n"), QStringLiteral("256"));
     const QCommandLineOption create(QStringLiteral("create"),
                                     QStringLiteral("Crear el archivo SQLite si no existe y aplicar la migración (con los permisos del rol lector)."));
     const QCommandLineOption addUserOption(QStringLiteral("add-user"),
@@ -65,7 +94,8 @@ int main(int argc, char** argv)
                                            QStringLiteral("user"));
     const QCommandLineOption userType(QStringLiteral("user-type"), QStringLiteral("Tipo del usuario que se guarda."),
                                       QStringLiteral("type"), QStringLiteral("U"));
-    parser.addOptions({database, listen, cert, key, timeout, keepAlive, threads, create, addUserOption, userType});
+    parser.addOptions({database, listen, cert, key, timeout, keepAlive, threads, dbWorkers, maxConnections, maxPerAddress, create,
+                       addUserOption, userType});
     parser.process(app);
 
     HttpServiceOptions options;
@@ -87,9 +117,13 @@ int main(int argc, char** argv)
         options.host = hostPort.left(colon);
         options.certFile = parser.value(cert);
         options.keyFile = parser.value(key);
-        options.timeoutSeconds = std::max(1, parser.value(timeout).toInt());
-        options.keepAliveSeconds = std::max(1, parser.value(keepAlive).toInt());
-        options.threads = std::max(1, parser.value(threads).toInt());
+        options.timeoutSeconds = positive(parser, timeout, 1);
+        options.keepAliveSeconds = positive(parser, keepAlive, 1);
+        options.threads = positive(parser, threads, 1);
+        options.dbWorkers = positive(parser, dbWorkers, 1);
+        options.maxConnections = positive(parser, maxConnections, 1);
+        options.maxConnectionsPerAddress = positive(parser, maxPerAddress, 0);
+        raiseDescriptorLimit();
 
         // Signals go to one waiting thread, which stops the server.
         sigset_t signals;

@@ -124,6 +124,7 @@ TEST_F(HttpTest, StoppedServerAndWrongAddressNameWhatFailedAndTheClientRecovers)
     } catch (const AppServerError& e) {
         EXPECT_EQ(int(e.kind), int(AppServerErrorKind::Unavailable));
         EXPECT_TRUE(e.Message.contains(server.address())) << e.Message.toStdString();
+        EXPECT_TRUE(e.Message.contains(QStringLiteral("conexión"))) << "read as UTF-8: " << e.Message.toStdString();
         EXPECT_FALSE(e.Message.contains(kTestPassword));
     }
     // Back on the same port, with its sessions forgotten: the same client logs in again.

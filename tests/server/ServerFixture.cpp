@@ -123,7 +123,7 @@ void LoopbackServer::start()
     options.port = port_;
     options.timeoutSeconds = 2;
     options.keepAliveSeconds = 1;
-    options.threads = 16;  // a test has a few clients at most
+    options.dbWorkers = 4;  // a test has a few clients at most
     service_ = std::make_unique<HttpService>(options);
     port_ = service_->bind();
     thread_ = std::thread([this] { service_->run(); });

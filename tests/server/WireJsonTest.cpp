@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -221,6 +222,39 @@ TEST(WireJsonTest, LoginAndErrorBodiesReadThroughTheMessageReader)
             EXPECT_EQ(e.kind, AppServerErrorKind::BadRequest) << c.substr(0, 80);
         }
     }
+}
+
+// Nesting counts every array and object from the message itself (level 1): 64 levels read,
+// 65 are refused, by every reader, wherever the depth is (an ignored member, a variant array).
+TEST(WireJsonTest, NestingOfSixtyFourLevelsReadsAndSixtyFiveIsRefused)
+{
+    const auto ignoredMember = [](int levels) {
+        return QByteArray(R"({"method":"x","provider":"p","args":[],"extra":)") + QByteArray(levels - 1, '[') + QByteArray(levels - 1, ']') + "}";
+    };
+    // Variant arrays inside variant arrays: {"t":8204,"v":[...]} is two levels; the message and
+    // "args" two more, so `wraps` arrays around {"t":0} are 3 + 2 * wraps levels, and an empty
+    // array variant in the middle one more.
+    const auto variantArrays = [](int wraps, bool emptyArrayInside) {
+        QByteArray inner = emptyArrayInside ? R"({"t":8204,"v":[]})" : R"({"t":0})";
+        for (int i = 0; i < wraps; ++i) inner = R"({"t":8204,"v":[)" + inner + "]}";
+        return QByteArray(R"({"method":"x","args":[)") + inner + "]}";
+    };
+    struct Reader {
+        const char* name;
+        std::function<void(const QByteArray&)> read;
+    };
+    const Reader readers[] = {
+        {"records request", [](const QByteArray& b) { wire::readRecordsRequest(b); }},
+        {"invoke request", [](const QByteArray& b) { wire::readInvokeRequest(b); }},
+        {"object", [](const QByteArray& b) { wire::parseObject(b); }},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        EXPECT_NO_THROW(reader.read(ignoredMember(64)));
+        EXPECT_THROW(reader.read(ignoredMember(65)), AppServerError);
+    }
+    EXPECT_NO_THROW(wire::readInvokeRequest(variantArrays(30, true)));
+    EXPECT_THROW(wire::readInvokeRequest(variantArrays(31, false)), AppServerError);
 }
 
 // Every message cut short, or with one byte changed, at every position: it reads, or it is

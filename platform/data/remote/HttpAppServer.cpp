@@ -60,7 +60,7 @@ struct HttpAppServer::Private {
         const bool timedOut = error == httplib::Error::ConnectionTimeout ||
                               (error == httplib::Error::Read && elapsed >= timeout - std::chrono::milliseconds(50));
         const QString what = timedOut ? QStringLiteral("no respondió en %1 s").arg(timeout.count() / 1000.0)
-                                      : QString::fromLatin1(httpErrorText(error));
+                                      : QString::fromUtf8(httpErrorText(error));
         throw AppServerError(timedOut ? AppServerErrorKind::Timeout : AppServerErrorKind::Unavailable,
                              QStringLiteral("Servidor de aplicaciones %1: %2").arg(address, what));
     }

@@ -55,9 +55,9 @@ public:
 
     // Calls onMember(key) for each member; it must read or skip the member's value.
     template <typename OnMember>
-    void object(OnMember&& onMember, int depth = 0)
+    void object(OnMember&& onMember)
     {
-        if (depth > kMaxDepth) malformed(QStringLiteral("anidamiento demasiado profundo"));
+        const Level level(*this);
         expect('{');
         ws();
         if (peek() == '}') {
@@ -83,9 +83,9 @@ public:
 
     // Calls onElement() for each element, positioned on it.
     template <typename OnElement>
-    void array(OnElement&& onElement, int depth = 0)
+    void array(OnElement&& onElement)
     {
-        if (depth > kMaxDepth) malformed(QStringLiteral("anidamiento demasiado profundo"));
+        const Level level(*this);
         expect('[');
         ws();
         if (peek() == ']') {
@@ -105,17 +105,31 @@ public:
         }
     }
 
+    // Counts the arrays and objects open around the reading position: the message itself is
+    // level 1, and nothing deeper than kMaxDepth levels is read.
+    class Level {
+    public:
+        explicit Level(Reader& r) : r_(r)
+        {
+            if (++r_.levels_ > kMaxDepth) malformed(QStringLiteral("anidamiento demasiado profundo"));
+        }
+        ~Level() { --r_.levels_; }
+
+    private:
+        Reader& r_;
+    };
+
     char peek() const { return p_ < end_ ? *p_ : '\0'; }
     const char* position() const { return p_; }
     void seek(const char* at) { p_ = at; }
     bool atString() const { return peek() == '"'; }
     bool atNumber() const { return peek() == '-' || (peek() >= '0' && peek() <= '9'); }
 
-    void skip(int depth = 0)
+    void skip()
     {
         switch (peek()) {
-        case '{': object([&](std::string_view) { skip(depth + 1); }, depth); break;
-        case '[': array([&] { skip(depth + 1); }, depth); break;
+        case '{': object([&](std::string_view) { skip(); }); break;
+        case '[': array([&] { skip(); }); break;
         case '"': string(); break;
         case 't': literal("true"); break;
         case 'f': literal("false"); break;
@@ -192,19 +206,19 @@ public:
     // Any JSON value as a Qt JSON value. Numbers written as integers that fit 64 bits stay
     // integers, as Qt's own reader keeps them; a number beyond the double range is refused,
     // since a Qt JSON value cannot hold it.
-    QJsonValue value(int depth = 0)
+    QJsonValue value()
     {
         switch (peek()) {
         case '{': {
             QJsonObject members;
             object([&](std::string_view key) {
-                members.insert(QString::fromUtf8(key.data(), qsizetype(key.size())), value(depth + 1));
-            }, depth);
+                members.insert(QString::fromUtf8(key.data(), qsizetype(key.size())), value());
+            });
             return members;
         }
         case '[': {
             QJsonArray elements;
-            array([&] { elements.append(value(depth + 1)); }, depth);
+            array([&] { elements.append(value()); });
             return elements;
         }
         case '"': return string();
@@ -327,6 +341,7 @@ private:
     const char* begin_;
     const char* p_;
     const char* end_;
+    int levels_ = 0;  // see Level
     std::string decodedKey_;
 };
 
@@ -356,10 +371,10 @@ QString text(Reader& r)
     return r.string();
 }
 
-QVector<Variant> variants(Reader& r, int depth);
+QVector<Variant> variants(Reader& r);
 
 // The value of "v" for kind vt, the reader on it.
-Variant valueOfKind(Reader& r, uint16_t vt, int depth)
+Variant valueOfKind(Reader& r, uint16_t vt)
 {
     if (vt == kBytes) {
         const QString encoded = text(r);
@@ -368,7 +383,7 @@ Variant valueOfKind(Reader& r, uint16_t vt, int depth)
         return Variant::fromBytes(*decoded);
     }
     if (vt & varArray) {
-        const QVector<Variant> elements = variants(r, depth + 1);
+        const QVector<Variant> elements = variants(r);
         if (vt == (varArray | varVariant)) return Variant::array(elements);
         return Variant::withKind(vt, Variant::array(elements));
     }
@@ -409,9 +424,8 @@ Variant valueOfKind(Reader& r, uint16_t vt, int depth)
 }
 
 // {"t": kind, "v": value}, the members in either order.
-Variant variant(Reader& r, int depth)
+Variant variant(Reader& r)
 {
-    if (depth > kMaxDepth) malformed(QStringLiteral("anidamiento demasiado profundo"));
     if (r.peek() != '{') malformed(QStringLiteral("se esperaba una variante {\"t\":…}"));
     bool hasKind = false;
     uint16_t vt = 0;
@@ -423,28 +437,28 @@ Variant variant(Reader& r, int depth)
             hasKind = true;
         } else {
             if (key == "v") valueAt = r.position();
-            r.skip(depth + 1);
+            r.skip();
         }
-    }, depth);
+    });
     if (!hasKind) malformed(QStringLiteral("variante sin tipo \"t\""));
     if (!valueAt) {
         // No "v": read it as null, which gives each kind its own complaint.
         static const QByteArray kNull("null");
         Reader absent(kNull);
-        return valueOfKind(absent, vt, depth);
+        return valueOfKind(absent, vt);
     }
     const char* after = r.position();
     r.seek(valueAt);
-    Variant v = valueOfKind(r, vt, depth);
+    Variant v = valueOfKind(r, vt);
     r.seek(after);
     return v;
 }
 
-QVector<Variant> variants(Reader& r, int depth)
+QVector<Variant> variants(Reader& r)
 {
     if (r.peek() != '[') malformed(QStringLiteral("se esperaba una lista de variantes"));
     QVector<Variant> values;
-    r.array([&] { values.append(variant(r, depth + 1)); }, depth);
+    r.array([&] { values.append(variant(r)); });
     return values;
 }
 
@@ -474,9 +488,9 @@ FieldDef fieldDef(Reader& r)
             bool& flag = key == "fixed" ? def.fixed : def.required;
             flag = r.boolean();
         } else {
-            r.skip(1);
+            r.skip();
         }
-    }, 1);
+    });
     if (!hasName) missing("name");
     if (!hasType) missing("type");
     def.type = fieldTypeFromName(typeName);
@@ -495,15 +509,15 @@ Packet packet(Reader& r)
             if (r.peek() != '[') malformed(QStringLiteral("\"fields\" y \"rows\" deben ser listas"));
             if (key == "fields") {
                 p.fields.clear();
-                r.array([&] { p.fields.append(fieldDef(r)); }, 1);
+                r.array([&] { p.fields.append(fieldDef(r)); });
                 hasFields = true;
             } else {
                 p.rows.clear();
-                r.array([&] { p.rows.append(variants(r, 2)); }, 1);
+                r.array([&] { p.rows.append(variants(r)); });
                 hasRows = true;
             }
         } else {
-            r.skip(1);
+            r.skip();
         }
     });
     if (!hasFields) missing("fields");
@@ -529,12 +543,12 @@ QVector<ParamValue> params(Reader& r)
             } else if (key == "type" && r.atString()) {
                 p.type = fieldTypeFromName(r.string());
             } else if (key == "value") {
-                p.value = variant(r, 2);
+                p.value = variant(r);
                 hasValue = true;
             } else {
-                r.skip(2);
+                r.skip();
             }
-        }, 1);
+        });
         if (!hasName) missing("name");
         if (!hasValue) missing("value");
         list.append(std::move(p));
@@ -564,12 +578,12 @@ auto fromJson(const QJsonValue& json, bool wantObject, const QString& wrongShape
 
 Variant variantFromJson(const QJsonValue& json)
 {
-    return fromJson(json, true, QStringLiteral("se esperaba una variante {\"t\":…}"), [](Reader& r) { return variant(r, 0); });
+    return fromJson(json, true, QStringLiteral("se esperaba una variante {\"t\":…}"), [](Reader& r) { return variant(r); });
 }
 
 QVector<Variant> variantsFromJson(const QJsonValue& json)
 {
-    return fromJson(json, false, QStringLiteral("se esperaba una lista de variantes"), [](Reader& r) { return variants(r, 0); });
+    return fromJson(json, false, QStringLiteral("se esperaba una lista de variantes"), [](Reader& r) { return variants(r); });
 }
 
 Packet packetFromJson(const QJsonValue& json)
@@ -596,7 +610,7 @@ RecordsRequest readRecordsRequest(const QByteArray& body)
         } else if (key == "params") {
             request.params = params(r);
         } else {
-            r.skip(1);
+            r.skip();
         }
     });
     if (!hasProvider) missing("provider");
@@ -613,10 +627,10 @@ InvokeRequest readInvokeRequest(const QByteArray& body)
             request.method = textMember(r, "method");
             hasMethod = true;
         } else if (key == "args") {
-            request.args = variants(r, 1);
+            request.args = variants(r);
             hasArgs = true;
         } else {
-            r.skip(1);
+            r.skip();
         }
     });
     if (!hasArgs) missing("args");
@@ -634,7 +648,7 @@ Packet readRecordsAnswer(const QByteArray& body)
             p = packet(r);
             hasPacket = true;
         } else {
-            r.skip(1);
+            r.skip();
         }
     });
     if (!hasPacket) missing("packet");
@@ -648,10 +662,10 @@ InvokeAnswer readInvokeAnswer(const QByteArray& body)
     bool hasResult = false, hasArgs = false;
     r.message([&](std::string_view key) {
         if (key == "result") {
-            answer.result = variant(r, 1);
+            answer.result = variant(r);
             hasResult = true;
         } else if (key == "args") {
-            answer.args = variants(r, 1);
+            answer.args = variants(r);
             hasArgs = true;
         } else if (key == "changed") {
             QVector<int> positions;
@@ -661,10 +675,10 @@ InvokeAnswer readInvokeAnswer(const QByteArray& body)
                 if (!(position >= 0 && position <= 1e6) || position != std::floor(position))
                     malformed(QStringLiteral("posición no válida en \"changed\""));
                 positions.append(int(position));
-            }, 1);
+            });
             answer.changed = positions;
         } else {
-            r.skip(1);
+            r.skip();
         }
     });
     if (!hasArgs) missing("args");
@@ -679,7 +693,7 @@ QJsonObject parseObject(const QByteArray& body)
 {
     Reader r(body);
     QJsonObject object;
-    r.message([&](std::string_view key) { object.insert(QString::fromUtf8(key.data(), qsizetype(key.size())), r.value(1)); });
+    r.message([&](std::string_view key) { object.insert(QString::fromUtf8(key.data(), qsizetype(key.size())), r.value()); });
     return object;
 }
 

@@ -1,0 +1,54 @@
+// The database workers of the HTTP service: a fixed number of threads, each with a
+// LocalAppServer of its own (QtSql connections stay on the thread that opened them), taking
+// jobs in arrival order. The pool size bounds the service's database connections (two per
+// worker on PostgreSQL). A job waits for a free worker; one whose requester gave up before a
+// worker took it (cancel()) never runs. Used by HttpService.
+#pragma once
+
+#include "server/LocalAppServer.h"
+
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class DbWorkerPool {
+public:
+    // The worker's server, opened on its first use; raises AppServerError when it cannot open.
+    using Work = std::function<void(const std::function<LocalAppServer&()>& local)>;
+
+    class Job {
+    public:
+        // True when the job had not started: it will not run. False once a worker has it.
+        bool cancel();
+
+    private:
+        friend class DbWorkerPool;
+        explicit Job(Work work) : work_(std::move(work)) {}
+        bool claim();
+        enum State { Queued, Running, Cancelled };
+        std::atomic<int> state_{Queued};
+        Work work_;
+    };
+
+    DbWorkerPool(const QString& database, const LocalServerOptions& options, int workers);
+    ~DbWorkerPool();  // waits for running jobs; queued ones never run
+
+    std::shared_ptr<Job> submit(Work work);
+
+private:
+    void serve();
+
+    QString database_;
+    LocalServerOptions options_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<Job>> queue_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
