@@ -6,50 +6,12 @@
 
 #include "platform/data/wire/Transport.h"
 #include "server/HttpService.h"
+#include "tests/server/RawHttp.h"
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-// Sends raw bytes to 127.0.0.1:port and returns the server's answer: up to the end of its body,
-// or whatever came before the server closed.
-std::string rawExchange(int port, const std::string& bytes)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(uint16_t(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return "connect failed";
-    }
-    (void)!::write(fd, bytes.data(), bytes.size());
-    std::string answer;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
-        answer.append(buffer, size_t(n));
-        const size_t headersEnd = answer.find("\r\n\r\n");
-        const size_t length = answer.find("Content-Length: ");
-        if (headersEnd != std::string::npos && length != std::string::npos &&
-            answer.size() >= headersEnd + 4 + std::stoul(answer.substr(length + 16)))
-            break;
-    }
-    ::close(fd);
-    return answer;
-}
-
-std::string post(const std::string& path, const std::string& body, const std::string& extraHeaders = {})
-{
-    return "POST " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: application/json\r\n" + extraHeaders +
-           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
 
 std::unique_ptr<AppServer> client(const QString& protocol, const QString& address)
 {
@@ -99,6 +61,20 @@ TEST_F(HttpTest, MalformedRequestsGetA4xxAndTheServerStaysUp)
         {"unknown method", post("/v1/invoke", R"({"method":"Borrar","args":[]})", bearer), "HTTP/1.1 404", "NotFound"},
         {"body larger than allowed", "POST /v1/login HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 900000000\r\n\r\n",
          "HTTP/1.1 413", "BadRequest"},
+        {"negative length", "POST /v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n", "HTTP/1.1 400", "BadRequest"},
+        {"length that is not a number", "POST /v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 1e3\r\n\r\n", "HTTP/1.1 400", "BadRequest"},
+        {"two different lengths", "POST /v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}",
+         "HTTP/1.1 400", "BadRequest"},
+        {"length beside chunked", "POST /v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n{}",
+         "HTTP/1.1 400", "BadRequest"},
+        {"a transfer coding other than chunked", "POST /v1/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n",
+         "HTTP/1.1 400", "BadRequest"},
+        {"a bad chunk size", "POST /v1/login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n0\r\n\r\n",
+         "HTTP/1.1 400", "BadRequest"},
+        {"a head over 16 KiB", "GET /v1/health HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(17000, 'a') + "\r\n\r\n", "HTTP/1.1 400",
+         "BadRequest"},
+        {"65 levels of nesting", post("/v1/records", R"({"provider":"DtsPNmParco","x":)" + std::string(64, '[') + std::string(64, ']') + "}", bearer),
+         "HTTP/1.1 400", "BadRequest"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

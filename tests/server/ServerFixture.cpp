@@ -108,7 +108,27 @@ int TestDatabase::count(const QString& sql)
     return q.value(0).toInt();
 }
 
-LoopbackServer::LoopbackServer(const QString& database, int port) : database_(database), port_(port)
+HttpServiceOptions LoopbackServer::testOptions(const QString& database)
+{
+    HttpServiceOptions options;
+    options.database = database;
+    options.host = QStringLiteral("127.0.0.1");
+    options.port = 0;
+    options.timeoutSeconds = 2;
+    options.keepAliveSeconds = 1;
+    options.dbWorkers = 4;
+    return options;
+}
+
+LoopbackServer::LoopbackServer(const QString& database, int port) : LoopbackServer([&] {
+    HttpServiceOptions options = testOptions(database);
+    options.port = port;
+    return options;
+}())
+{
+}
+
+LoopbackServer::LoopbackServer(const HttpServiceOptions& options) : options_(options), port_(options.port)
 {
     start();
 }
@@ -117,14 +137,8 @@ LoopbackServer::~LoopbackServer() { stop(); }
 
 void LoopbackServer::start()
 {
-    HttpServiceOptions options;
-    options.database = database_;
-    options.host = QStringLiteral("127.0.0.1");
-    options.port = port_;
-    options.timeoutSeconds = 2;
-    options.keepAliveSeconds = 1;
-    options.dbWorkers = 4;  // a test has a few clients at most
-    service_ = std::make_unique<HttpService>(options);
+    options_.port = port_;
+    service_ = std::make_unique<HttpService>(options_);
     port_ = service_->bind();
     thread_ = std::thread([this] { service_->run(); });
 }

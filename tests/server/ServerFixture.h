@@ -7,14 +7,13 @@
 
 #include "platform/data/wire/AppServer.h"
 #include "server/DatabaseTarget.h"
+#include "server/HttpService.h"
 #include "server/demo/DemoData.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
-
-class HttpService;
 
 enum class TransportKind { Embedded, Http };
 
@@ -61,7 +60,11 @@ private:
 // port, so a client can see the server go away and come back.
 class LoopbackServer {
 public:
+    // Short deadlines (2 s, keep-alive 1 s) and a few database workers: a test has few clients.
+    static HttpServiceOptions testOptions(const QString& database);
+
     explicit LoopbackServer(const QString& database, int port = 0);
+    explicit LoopbackServer(const HttpServiceOptions& options);
     ~LoopbackServer();
     int port() const { return port_; }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
@@ -69,7 +72,7 @@ public:
     void start();
 
 private:
-    QString database_;
+    HttpServiceOptions options_;
     int port_;
     std::unique_ptr<HttpService> service_;
     std::thread thread_;
