@@ -58,7 +58,10 @@ bool exportToPdf(const PreparedReport& report, const QString& path, const PdfExp
             if (progress && !progress(i + 1)) return fail(QStringLiteral("cancelado"));
         }
     }
+    // The Qt writer does not report failed writes (a full disk): the file does.
+    if (!drawn.flush() || drawn.error() != QFileDevice::NoError) return fail(drawn.errorString());
     drawn.close();
+    if (drawn.error() != QFileDevice::NoError) return fail(drawn.errorString());
     try {
         std::vector<PdfImage> images;
         for (int i = 0; i < report.imageCount(); ++i)

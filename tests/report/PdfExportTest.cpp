@@ -20,6 +20,11 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <random>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -364,6 +369,32 @@ TEST_F(PdfExport, FailuresSayWhyAndKeepTheOldFile) {
 
     PreparedReport empty;
     EXPECT_FALSE(exportToPdf(empty, path, {}, &error));
+}
+
+// A write that fails as on a full disk (a file size limit makes it fail without a disk to fill):
+// the message names the file and the cause, the old file stays and no partial file is left.
+TEST_F(PdfExport, AFailedWriteNamesTheFileAndItsCauseAndLeavesNoPartialFile) {
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old content");
+    old.close();
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = exportPdf();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(error.contains(path)) << error.toStdString();
+    EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << error.toStdString();
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "old content");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"report.pdf"})) << "no partial file";
 }
 
 // The host's batch mode: showing the report writes the PDF instead of opening a window.
