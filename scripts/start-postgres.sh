@@ -27,7 +27,9 @@ qx_pg_start() {
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
   done
 
-  if ! "${runas[@]}" "$initdb" -D "$data" -U qx -A trust -E UTF8 --locale=C --no-sync >"$dir/initdb.log" 2>&1; then
+  # Text compares by code point (collation C, as SQLite does) and changes case by Unicode rules
+  # (a UTF-8 character type: UPPER('ñ') is 'Ñ').
+  if ! "${runas[@]}" "$initdb" -D "$data" -U qx -A trust -E UTF8 --locale=C --lc-ctype=C.UTF-8 --no-sync >"$dir/initdb.log" 2>&1; then
     echo "start-postgres: initdb failed:" >&2; cat "$dir/initdb.log" >&2
     return 1
   fi

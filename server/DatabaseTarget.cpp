@@ -3,6 +3,7 @@
 
 #include "platform/data/wire/AppServer.h"
 #include "server/DbLog.h"
+#include "server/SqliteTextRules.h"
 
 #include <QAtomicInteger>
 #include <QFile>
@@ -178,6 +179,8 @@ void SqlConnection::open()
     if (target_.backend == Backend::SQLite) {
         QSqlQuery q(db_);
         q.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        if (!installSqliteTextRules(db_))
+            qCWarning(lcServerDb) << "SQLite connection without Unicode UPPER/LOWER or case-sensitive LIKE:" << target_.describe();
         if (reader) q.exec(QStringLiteral("PRAGMA query_only = 1"));
     }
 }

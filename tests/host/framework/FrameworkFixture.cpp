@@ -58,6 +58,8 @@ QString construir(Backend backend) {
     buildDemoData(owner, options);
     exec(owner.db(), QStringLiteral("UPDATE bi_emple SET nom_empl = ? WHERE cod_empl = ?"),
          {kNombreHostil, kEmpleadoHostil});
+    for (const auto& [empleado, apellido] : kApellidosMixtos)
+        exec(owner.db(), QStringLiteral("UPDATE bi_emple SET ape_empl = ? WHERE cod_empl = ?"), {apellido, empleado});
     return target;
 }
 

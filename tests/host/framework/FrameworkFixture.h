@@ -1,7 +1,7 @@
 // What the framework tests that need a server share: a small demo payroll database (two
-// companies, twenty contracts; one employee's name is SQL text) in a temporary SQLite file
-// and, when a PostgreSQL server is given, in a database of its own there, served by the real
-// in-process application server. Tests set the framework globals to log in as the demo user,
+// companies, twenty contracts; one employee's name is SQL text, four surnames mix letter case
+// and accents) in a temporary SQLite file and, when a PostgreSQL server is given, in a
+// database of its own there, served by the real in-process application server. Tests set the framework globals to log in as the demo user,
 // read the truth straight from the database to compare, and answer modal dialogs while the
 // code under test waits in them. The test class ServidorTest collects handler errors and
 // holds a connection to that database.
@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <ostream>
 
 // Readable QString values in test failures.
@@ -28,6 +29,12 @@ namespace fixture {
 constexpr double kEmpleadoHostil = 10000060;
 inline const QString kNombreHostil = QStringLiteral("'; DROP TABLE nm_contr--");
 constexpr int kContratos = 20;
+// Surnames in mixed letter case and with accents (employee, surname), which text criteria must
+// tell apart alike on SQLite and PostgreSQL.
+inline const std::pair<double, QString> kApellidosMixtos[] = {{10000120, QStringLiteral("Nómina base")},
+                                                              {10000180, QStringLiteral("AÑO")},
+                                                              {10000240, QStringLiteral("García")},
+                                                              {10000300, QStringLiteral("garcía")}};
 
 // The databases the tests run on: SQLite always, PostgreSQL when QX_PG_CONN names a server.
 bool disponible(Backend backend);

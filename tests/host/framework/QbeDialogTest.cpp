@@ -3,7 +3,8 @@
 // real server with exactly the contracts the equivalent hand-written query finds, on SQLite and
 // on PostgreSQL.
 // Criteria made of quotes, semicolons and SQL keywords are matched as plain values and leave
-// the database as it was.
+// the database as it was. Text criteria tell letter case apart, and with upper-casing find
+// accented names typed in any case, alike on both databases.
 #include "host/framework/Application.h"
 #include "host/framework/QSDBQbe.h"
 #include "host/framework/QbeDialog.h"
@@ -146,6 +147,49 @@ TEST_P(QbeDialogTest, EachOperatorFindsWhatTheEquivalentQueryFinds) {
         EXPECT_FALSE(expected.isEmpty()) << c.name << ": the case should find something";
         EXPECT_LT(expected.size(), fixture::kContratos) << c.name << ": the case should leave something out";
         EXPECT_EQ(claves(), expected) << c.name;
+    }
+}
+
+TEST_P(QbeDialogTest, TextCriteriaSelectTheSameContractsOnEitherDatabase) {
+    // Every expected set is read from SQLite, whichever database the case runs on: text
+    // compares by code point and tells letter case apart, unless upper-casing is on.
+    const auto of = [](std::initializer_list<double> empleados) {
+        QStringList ids;
+        for (double e : empleados) ids << QString::number(qint64(e));
+        return fixture::contratos(QStringLiteral("b.cod_empl IN (%1)").arg(ids.join(',')));
+    };
+    const auto where = [](const QString& condition) { return fixture::contratos(condition); };
+    const double nomina = 10000120, ano = 10000180, garciaMayuscula = 10000240, garciaMinuscula = 10000300;
+    struct Case {
+        const char* name;
+        bool upperCase;
+        QbeOperator op;
+        QString value, valueTo;
+        QSet<QString> expected;
+    };
+    const QVector<Case> cases{
+        {"equal tells case apart", false, QbeOperator::Equal, "García", {}, of({garciaMayuscula})},
+        {"not equal", false, QbeOperator::NotEqual, "García", {}, where("b.ape_empl <> 'García'")},
+        {"less: capitals come before small letters", false, QbeOperator::Less, "a", {}, where("b.ape_empl < 'a'")},
+        {"greater: small and accented capitals come after Z", false, QbeOperator::Greater, "Z", {},
+         where("b.ape_empl > 'Z'")},
+        {"between", false, QbeOperator::Between, "G", "Nz", where("b.ape_empl BETWEEN 'G' AND 'Nz'")},
+        {"begins tells case apart", false, QbeOperator::BeginsWith, "gar", {}, of({garciaMinuscula})},
+        {"begins with an accented letter", false, QbeOperator::BeginsWith, "Nóm", {}, of({nomina})},
+        {"in a list", false, QbeOperator::InList, "AÑO,garcía", {}, of({ano, garciaMinuscula})},
+        {"upper-cased: accents in any case", true, QbeOperator::Equal, "nómina BASE", {}, of({nomina})},
+        {"upper-cased: ñ typed small", true, QbeOperator::BeginsWith, "año", {}, of({ano})},
+        {"upper-cased: both spellings", true, QbeOperator::Equal, "GARCÍA", {}, of({garciaMayuscula, garciaMinuscula})},
+        {"upper-cased: a list", true, QbeOperator::InList, "Año,\"NÓMINA base\"", {}, of({nomina, ano})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errores.clear();
+        qbe.SQLUpperCase = c.upperCase;
+        qbe.QqueryCriteria({{"ape_empl", c.op, c.value, c.valueTo}});
+        EXPECT_TRUE(errores.isEmpty()) << errores.join('\n').toStdString();
+        EXPECT_FALSE(c.expected.isEmpty());
+        EXPECT_EQ(claves(), c.expected);
     }
 }
 
