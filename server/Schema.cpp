@@ -5,12 +5,10 @@
 #include "server/Schema.h"
 
 #include "platform/data/wire/AppServer.h"
+#include "server/DbLog.h"
 
-#include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlQuery>
-
-Q_LOGGING_CATEGORY(lcSchema, "qnmrprce.schema")
 
 namespace schema {
 namespace {
@@ -233,7 +231,7 @@ bool migrateLocked(SqlConnection& connection, bool onlyIfOutdated)
         throw;
     }
     commit(connection);
-    qCInfo(lcSchema, "esquema de %s en la versión %d", qUtf8Printable(connection.target().describe()), kVersion);
+    qCInfo(lcServerDb, "esquema de %s en la versión %d", qUtf8Printable(connection.target().describe()), kVersion);
     return true;
 }
 

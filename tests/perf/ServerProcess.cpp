@@ -2,7 +2,9 @@
 // ServerProcess.h.
 #include "tests/perf/ServerProcess.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <csignal>
 #include <stdexcept>
@@ -21,11 +23,20 @@ ServerProcess::~ServerProcess()
 
 void ServerProcess::start(int port)
 {
+    launch(port);
+    waitUntilListening();
+}
+
+void ServerProcess::launch(int port)
+{
     QStringList arguments{QStringLiteral("--database"), database_, QStringLiteral("--listen"),
                           QStringLiteral("127.0.0.1:%1").arg(port)};
     process_.start(QStringLiteral(QX_SERVER_EXE), arguments + extraArguments_);
     if (!process_.waitForStarted(10000)) throw std::runtime_error("qnmrprce-server did not start");
+}
 
+void ServerProcess::waitUntilListening()
+{
     // The server prints "qnmrprce-server: escuchando en http://127.0.0.1:PORT" once it listens.
     static const QRegularExpression listening(QStringLiteral("escuchando en \\w+://[^:]+:(\\d+)"));
     QByteArray out;
@@ -64,4 +75,18 @@ QString ServerProcess::errorOutput()
 {
     stderr_ += QString::fromUtf8(process_.readAllStandardError());
     return stderr_;
+}
+
+qint64 ServerProcess::contextSwitches() const
+{
+    static const QRegularExpression switches(QStringLiteral("ctxt_switches:\\s*(\\d+)"));
+    qint64 total = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(process_.processId());
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        auto it = switches.globalMatch(QString::fromLatin1(status.readAll()));
+        while (it.hasNext()) total += it.next().captured(1).toLongLong();
+    }
+    return total;
 }

@@ -17,6 +17,9 @@ public:
     // Starts the server and waits until it listens; raises std::runtime_error with the
     // server's own output when it does not start.
     void start(int port = 0);
+    // The same in two steps, to start several servers at once: launch each, then wait for each.
+    void launch(int port = 0);
+    void waitUntilListening();
     void restart() { start(port_); }  // on the port it had
     void kill();                      // SIGKILL, as a crash or a pulled plug would
     void freeze();                    // SIGSTOP: the socket stays open, nothing answers
@@ -27,6 +30,9 @@ public:
     qint64 processId() const { return process_.processId(); }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
     QString errorOutput();            // what the server wrote to stderr so far
+    // Context switches of all the server's threads so far: grows with every request it serves
+    // (a request wakes a worker), also on a database server it reaches over a socket.
+    qint64 contextSwitches() const;
 
 private:
     QString database_;

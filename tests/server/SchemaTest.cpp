@@ -3,7 +3,6 @@
 
 #include "server/Schema.h"
 
-#include <QSqlQuery>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -15,15 +14,7 @@ class SchemaTest : public testing::TestWithParam<Backend> {};
 TEST_P(SchemaTest, ConcurrentStartsOnAnEmptyDatabaseMigrateItOnce)
 {
     if (!TestDatabase::available(GetParam())) GTEST_SKIP() << "QX_PG_CONN is not set";
-    TestDatabase db(GetParam());
-    // An empty database of the same kind: drop what the fixture built.
-    {
-        QSqlQuery q(db.owner().db());
-        for (const QString& table : QStringList{"nm_baspr", "nm_propa", "nm_contr", "bi_emple", "nm_proto", "nm_tprot", "nm_conce",
-                                                "nm_bepro", "nm_mdeja", "nm_parco", "gn_ayuda", "gn_error", "gn_empre", "sg_usuar",
-                                                "qx_schema", "qx_session"})
-            ASSERT_TRUE(q.exec("DROP TABLE " + table)) << table.toStdString();
-    }
+    TestDatabase db(GetParam(), std::nullopt);
     ASSERT_FALSE(schema::isCurrent(db.owner()));
 
     std::atomic<int> failures{0}, migrations{0};
@@ -31,7 +22,7 @@ TEST_P(SchemaTest, ConcurrentStartsOnAnEmptyDatabaseMigrateItOnce)
     for (int i = 0; i < 4; ++i)
         servers.emplace_back([&] {
             try {
-                SqlConnection connection(DatabaseTarget::parse(db.target()), ConnectionRole::Owner);
+                SqlConnection connection(DatabaseTarget::parse(db.target()), ConnectionRole::Owner, true);
                 if (schema::migrateIfOutdated(connection)) ++migrations;
                 schema::migrate(connection);  // an explicit migration runs again, harmlessly
             } catch (const std::exception& e) {

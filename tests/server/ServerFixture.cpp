@@ -7,8 +7,11 @@
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <httplib.h>
 
 namespace {
 
@@ -69,7 +72,7 @@ DemoOptions TestDatabase::smallDemo()
     return o;
 }
 
-TestDatabase::TestDatabase(Backend backend, DemoOptions options) : backend_(backend)
+TestDatabase::TestDatabase(Backend backend, std::optional<DemoOptions> options) : backend_(backend)
 {
     if (backend == Backend::SQLite) {
         tempDir_ = std::make_unique<QTemporaryDir>();
@@ -83,7 +86,7 @@ TestDatabase::TestDatabase(Backend backend, DemoOptions options) : backend_(back
         target_ = QStringLiteral("postgresql:%1 dbname=%2").arg(pgAdminConnection(), pgName_);
     }
     owner_ = std::make_unique<SqlConnection>(DatabaseTarget::parse(target_), ConnectionRole::Owner, true);
-    buildDemoData(*owner_, options);
+    if (options) buildDemoData(*owner_, *options);
 }
 
 TestDatabase::~TestDatabase()
@@ -204,4 +207,24 @@ const Variant& valueOf(const Packet& packet, int row, const QString& field)
         return missing;
     }
     return packet.rows[row][i];
+}
+
+std::string httpLogin(int port, const QString& user, const QString& password)
+{
+    httplib::Client client("127.0.0.1", port);
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("user"), user}, {QStringLiteral("password"), password}}).toJson();
+    const auto result = client.Post("/v1/login", body.toStdString(), "application/json");
+    if (!result || result->status != 200) return {};
+    return QJsonDocument::fromJson(QByteArray::fromStdString(result->body)).object().value(QLatin1String("session")).toString().toStdString();
+}
+
+int httpStatus(int port, const char* path, const std::string& token, std::string* answer)
+{
+    httplib::Client client("127.0.0.1", port);
+    const httplib::Headers headers{{"Authorization", "Bearer " + token}};
+    const std::string body = std::string(path) == "/v1/records" ? R"({"provider":"DtsPError"})" : "{}";
+    const auto result = client.Post(path, headers, body, "application/json");
+    if (!result) return -1;
+    if (answer) *answer = result->body;
+    return result->status;
 }

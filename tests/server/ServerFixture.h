@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <thread>
 
 enum class TransportKind { Embedded, Http };
@@ -41,7 +42,8 @@ public:
     static bool available(Backend backend);  // PostgreSQL: QX_PG_CONN is set
     static DemoOptions smallDemo();          // 40 contracts, three months of 2024
 
-    explicit TestDatabase(Backend backend, DemoOptions options = smallDemo());
+    // Without options the database is left empty, without the schema.
+    explicit TestDatabase(Backend backend, std::optional<DemoOptions> options = smallDemo());
     ~TestDatabase();
 
     const QString& target() const { return target_; }  // for LocalAppServer and the embedded transport
@@ -105,6 +107,12 @@ ParamValue integerParam(const QString& name, int value);
 ParamValue floatParam(const QString& name, double value);
 ParamValue stringParam(const QString& name, const QString& value);
 ParamValue dateParam(const QString& name, int year, int month, int day);
+
+// Raw HTTP on 127.0.0.1:port, for tests of sessions across servers: the token a login of
+// user answers (empty when refused), and the status of a request with a token (-1: no answer;
+// /v1/records asks for DtsPError, other routes send {}), its body into answer when given.
+std::string httpLogin(int port, const QString& user, const QString& password);
+int httpStatus(int port, const char* path, const std::string& token, std::string* answer = nullptr);
 
 // The value of a packet's field in a row, by field name.
 const Variant& valueOf(const Packet& packet, int row, const QString& field);

@@ -8,7 +8,6 @@
 
 #include <QRegularExpression>
 #include <QSqlQuery>
-#include <httplib.h>
 
 namespace {
 
@@ -96,27 +95,6 @@ INSTANTIATE_TEST_SUITE_P(, SessionStoreTest, testing::Values(Backend::SQLite, Ba
                              return std::string(info.param == Backend::SQLite ? "SQLite" : "PostgreSQL");
                          });
 
-// Status of a request with a bearer token; the login's token is returned through token.
-int request(int port, const char* path, const std::string& token, std::string* answer = nullptr)
-{
-    httplib::Client client("127.0.0.1", port);
-    const httplib::Headers headers{{"Authorization", "Bearer " + token}};
-    const std::string body = std::string(path) == "/v1/records" ? R"({"provider":"DtsPError"})" : "{}";
-    const auto result = client.Post(path, headers, body, "application/json");
-    if (!result) return -1;
-    if (answer) *answer = result->body;
-    return result->status;
-}
-
-std::string login(int port)
-{
-    httplib::Client client("127.0.0.1", port);
-    const auto result = client.Post("/v1/login", R"({"user":"prueba","password":"clave de prueba 7"})", "application/json");
-    if (!result || result->status != 200) return {};
-    const auto m = QRegularExpression(QStringLiteral("\"session\":\"([0-9a-f]{64})\"")).match(QString::fromStdString(result->body));
-    return m.captured(1).toStdString();
-}
-
 class SharedSessionTest : public testing::TestWithParam<Backend> {};
 
 TEST_P(SharedSessionTest, TwoServersOnOneDatabaseShareSessionsAcrossARestartAndALogout)
@@ -124,19 +102,19 @@ TEST_P(SharedSessionTest, TwoServersOnOneDatabaseShareSessionsAcrossARestartAndA
     if (!TestDatabase::available(GetParam())) GTEST_SKIP() << "QX_PG_CONN is not set";
     TestDatabase db(GetParam());
     LoopbackServer a(db.target()), b(db.target());
-    const std::string token = login(a.port());
+    const std::string token = httpLogin(a.port(), kTestUser, kTestPassword);
     ASSERT_FALSE(token.empty());
-    EXPECT_EQ(request(b.port(), "/v1/records", token), 200);
+    EXPECT_EQ(httpStatus(b.port(), "/v1/records", token), 200);
 
     a.stop();
     a.start();
-    EXPECT_EQ(request(a.port(), "/v1/records", token), 200);
+    EXPECT_EQ(httpStatus(a.port(), "/v1/records", token), 200);
 
-    EXPECT_EQ(request(b.port(), "/v1/logout", token), 200);
+    EXPECT_EQ(httpStatus(b.port(), "/v1/logout", token), 200);
     std::string answer;
-    EXPECT_EQ(request(a.port(), "/v1/records", token, &answer), 401);
+    EXPECT_EQ(httpStatus(a.port(), "/v1/records", token, &answer), 401);
     EXPECT_NE(answer.find("SessionExpired"), std::string::npos) << answer;
-    EXPECT_EQ(request(b.port(), "/v1/records", token), 401);
+    EXPECT_EQ(httpStatus(b.port(), "/v1/records", token), 401);
 }
 
 INSTANTIATE_TEST_SUITE_P(, SharedSessionTest, testing::Values(Backend::SQLite, Backend::PostgreSQL),

@@ -1,0 +1,26 @@
+// The whole report through the host program, for the tests that break servers under it:
+// `quorix-host report` of the demo company (June 2024, prototype 2, provision 1) to a PDF, run
+// as a child process with the demo user, and the PDF's printed text read back with pdftotext.
+// Used by HostRunTest and ClusterTest.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+namespace perf {
+
+struct HostRun {
+    int exitCode = -1;
+    QString errors;  // what the host wrote to standard error
+};
+
+// Starts the report against server ("host:port") into pdf; does not wait.
+void startHostReport(QProcess& host, const QString& server, const QString& pdf);
+// Waits for the host to end (two minutes at most).
+HostRun finishHost(QProcess& host);
+// Bytes a process has read so far (every request a server received is in there).
+qint64 bytesRead(qint64 pid);
+// The printed text of a PDF, without the time of day the page header shows.
+QString printedText(const QString& pdf);
+
+}  // namespace perf
