@@ -58,21 +58,33 @@ void SessionStore::exec(QSqlQuery& query)
 
 QString SessionStore::open(const UserInfo& user)
 {
-    const qint64 t = now();
-    QSqlQuery& expire = prepared(expire_, "DELETE FROM qx_session WHERE last_use < ?");
-    expire.bindValue(0, t - idleLimit_);
-    exec(expire);
-
     unsigned char bytes[32];
     randombytes_buf(bytes, sizeof bytes);
     const QString token = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
     sodium_memzero(bytes, sizeof bytes);
-    QSqlQuery& insert = prepared(insert_, "INSERT INTO qx_session (token_hash, cod_usua, opened_at, last_use) VALUES (?, ?, ?, ?)");
-    insert.bindValue(0, QString::fromLatin1(tokenHash(token)));
-    insert.bindValue(1, user.code);
-    insert.bindValue(2, t);
-    insert.bindValue(3, t);
-    exec(insert);
+
+    // One transaction, so a login commits (and on SQLite takes the write lock) once.
+    const qint64 t = now();
+    QSqlDatabase& db = connection_.db();
+    if (!db.transaction()) throw db.lastError();
+    try {
+        if (t - lastPrune_ >= kPruneEvery.count()) {
+            QSqlQuery& expire = prepared(expire_, "DELETE FROM qx_session WHERE last_use < ?");
+            expire.bindValue(0, t - idleLimit_);
+            exec(expire);
+        }
+        QSqlQuery& insert = prepared(insert_, "INSERT INTO qx_session (token_hash, cod_usua, opened_at, last_use) VALUES (?, ?, ?, ?)");
+        insert.bindValue(0, QString::fromLatin1(tokenHash(token)));
+        insert.bindValue(1, user.code);
+        insert.bindValue(2, t);
+        insert.bindValue(3, t);
+        exec(insert);
+        if (!db.commit()) throw db.lastError();
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+    if (t - lastPrune_ >= kPruneEvery.count()) lastPrune_ = t;
     return token;
 }
 

@@ -16,16 +16,19 @@
 #include <QSqlQuery>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <optional>
 
 class SessionStore {
 public:
     using Clock = std::function<qint64()>;  // seconds since 1970 (injected by tests)
     static constexpr std::chrono::seconds kTouchEvery{60};
+    static constexpr std::chrono::seconds kPruneEvery{600};  // expired sessions are deleted this often at most
 
     SessionStore(SqlConnection& connection, std::chrono::seconds idleLimit, Clock clock = {});
 
-    // A new session of user; returns its token. Also drops sessions that have expired.
+    // A new session of user; returns its token. Also deletes the sessions that have expired,
+    // at the first login and then every kPruneEvery.
     QString open(const UserInfo& user);
     // The session's user (its type as sg_usuar holds it now), or nothing for an unknown,
     // expired or malformed token, or a user who no longer exists. Refreshes the idle clock.
@@ -42,5 +45,6 @@ private:
     SqlConnection& connection_;
     qint64 idleLimit_;
     Clock clock_;
+    qint64 lastPrune_ = std::numeric_limits<qint64>::min() / 2;
     std::optional<QSqlQuery> find_, touch_, insert_, remove_, expire_;
 };
