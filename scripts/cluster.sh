@@ -58,8 +58,9 @@ start() {
   for i in 1 2 3; do
     addresses+=("127.0.0.1:$((port + i))")
     # Idle connections stay open longer than haproxy keeps them, so haproxy never sends a
-    # request on a connection the instance is closing.
-    nohup "$build/bin/qnmrprce-server" --database "$QX_PG_CONN" --listen "${addresses[i - 1]}" --keep-alive 30 \
+    # request on a connection the instance is closing; every connection comes from haproxy.
+    nohup "$build/bin/qnmrprce-server" --database "$QX_PG_CONN" --listen "${addresses[i - 1]}" \
+      --keep-alive 30 --max-per-address 0 \
       >"$state/s$i.log" 2>&1 </dev/null &
     echo $! >"$state/s$i.pid"
   done

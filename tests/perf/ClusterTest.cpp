@@ -31,8 +31,9 @@ struct Cluster {
     {
         QStringList addresses;
         for (int i = 0; i < 3; ++i) {
-            // Idle connections outlive haproxy's, as scripts/cluster.sh starts them.
-            servers.push_back(std::make_unique<ServerProcess>(database, QStringList{QStringLiteral("--keep-alive"), QStringLiteral("30")}));
+            // As scripts/cluster.sh starts them (server/README.md).
+            servers.push_back(std::make_unique<ServerProcess>(
+                database, QStringList{QStringLiteral("--keep-alive"), QStringLiteral("30"), QStringLiteral("--max-per-address"), QStringLiteral("0")}));
             servers.back()->launch();
         }
         for (auto& s : servers) {
