@@ -181,6 +181,9 @@ void SqlConnection::open()
         q.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         if (!installSqliteTextRules(db_))
             qCWarning(lcServerDb) << "SQLite connection without Unicode UPPER/LOWER or case-sensitive LIKE:" << target_.describe();
+        // Write-ahead logging: a read run's snapshot does not hold writers back (it is the
+        // file's mode from then on; a file open elsewhere in another mode keeps its own).
+        if (!reader) q.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         if (reader) q.exec(QStringLiteral("PRAGMA query_only = 1"));
     }
 }

@@ -1,28 +1,16 @@
-// Provider requests and method calls over the owner connection; free query text through the
-// FreeQueryRunner. Each provider's statement is prepared once and re-bound per request.
+// Provider requests, method calls and batches over the owner connection; free query text
+// through the FreeQueryRunner; read runs through ReadRuns.
 #include "server/LocalAppServer.h"
 
-#include "platform/rtl/Strings.h"
+#include "server/BatchReader.h"
 #include "server/FreeQueryRunner.h"
+#include "server/ProviderRunner.h"
 #include "server/Providers.h"
-#include "server/QueryResults.h"
 #include "server/Schema.h"
 #include "server/ServerMethods.h"
 #include "server/SessionStore.h"
-#include "server/SqlText.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-#include <unordered_map>
-
-namespace {
-
-struct PreparedProvider {
-    QSqlQuery query;
-    QVector<int> bindOrder;  // for each "?" of the statement, the index into ProviderDef::params (-1: the user)
-};
-
-}  // namespace
+#include <mutex>
 
 struct LocalAppServer::Private {
     DatabaseTarget target;
@@ -30,8 +18,10 @@ struct LocalAppServer::Private {
     std::unique_ptr<Authenticator> auth;
     std::unique_ptr<SessionStore> sessionStore;  // on first use
     std::chrono::seconds sessionIdleLimit;
+    std::unique_ptr<ProviderRunner> providers;
     FreeQueryRunner freeQueries;
-    std::unordered_map<const ProviderDef*, PreparedProvider> prepared;
+    std::shared_ptr<ReadRuns> runs;
+    std::mutex authMutex;  // cancelRun may come from another thread while a batch waits
 
     Private(const DatabaseTarget& t, const LocalServerOptions& o)
         : target(t), sessionIdleLimit(o.sessionIdleLimit), freeQueries(t, o.freeQueryTimeLimit)
@@ -48,87 +38,9 @@ struct LocalAppServer::Private {
             try {
                 return operation(*sessionStore);
             } catch (const QSqlError& error) {
-                if (attempt == 0 && recoverConnection()) continue;
-                databaseError(QStringLiteral("las sesiones"), error);
+                if (attempt == 0 && providers->recoverConnection()) continue;
+                providers->databaseError(QStringLiteral("las sesiones"), error);
             }
-        }
-    }
-
-    PreparedProvider& statement(const ProviderDef& def)
-    {
-        auto it = prepared.find(&def);
-        if (it != prepared.end()) return it->second;
-        const ParsedSql parsed = parseNamedParams(def.sql);
-        PreparedProvider p{QSqlQuery(owner->db()), {}};
-        p.query.setForwardOnly(true);
-        for (const QString& name : parsed.paramNames) {
-            int index = -1;
-            for (int i = 0; i < def.params.size(); ++i)
-                if (def.params[i].name.compare(name, Qt::CaseInsensitive) == 0) index = i;
-            p.bindOrder.append(index);
-        }
-        if (!p.query.prepare(parsed.sql)) databaseError(def.name, p.query.lastError());
-        return prepared.emplace(&def, std::move(p)).first->second;
-    }
-
-    [[noreturn]] void databaseError(const QString& what, const QSqlError& error)
-    {
-        const QString text = error.text();
-        if (text.contains(QLatin1String("database is locked"), Qt::CaseInsensitive))
-            throw AppServerError(AppServerErrorKind::Unavailable,
-                                 QStringLiteral("La base de datos %1 está bloqueada (%2)").arg(target.describe(), what));
-        throw AppServerError(AppServerErrorKind::Database, QStringLiteral("Error de la base de datos en %1: %2").arg(what, text));
-    }
-
-    // A failed statement on PostgreSQL may mean the server dropped the connection: when a
-    // trivial query fails too, open the connection again (the prepared statements go with it).
-    bool recoverConnection()
-    {
-        if (target.backend != Backend::PostgreSQL) return false;
-        QSqlQuery probe(owner->db());
-        if (probe.exec(QStringLiteral("SELECT 1"))) return false;
-        prepared.clear();
-        if (sessionStore) sessionStore->reset();
-        owner->reopen();
-        return true;
-    }
-
-    Packet runProvider(const ProviderDef& def, const QVector<ParamValue>& params, const UserInfo& user)
-    {
-        QVector<const ParamValue*> values(def.params.size(), nullptr);
-        for (const ParamValue& p : params) {
-            int index = -1;
-            for (int i = 0; i < def.params.size(); ++i)
-                if (def.params[i].name.compare(p.name, Qt::CaseInsensitive) == 0) index = i;
-            if (index < 0)
-                throw AppServerError(AppServerErrorKind::BadRequest,
-                                     QStringLiteral("El proveedor %1 no tiene el parámetro %2").arg(def.name, p.name));
-            values[index] = &p;
-        }
-        for (int i = 0; i < def.params.size(); ++i)
-            if (!values[i])
-                throw AppServerError(AppServerErrorKind::BadRequest,
-                                     QStringLiteral("Falta el parámetro %1 del proveedor %2").arg(def.params[i].name, def.name));
-
-        for (int attempt = 0;; ++attempt) {
-            PreparedProvider& p = statement(def);
-            for (int i = 0; i < p.bindOrder.size(); ++i) {
-                const int index = p.bindOrder[i];
-                QVariant v;
-                if (index < 0) {
-                    v = user.code;
-                } else {
-                    const ProviderParam& param = def.params[index];
-                    v = bindValue(values[index]->value, param.kind, param.name);
-                    if (param.kind == BindKind::Text && !v.isNull()) v = TrimRight(v.toString());
-                }
-                p.query.bindValue(i, v);
-            }
-            if (p.query.exec()) return {def.fields, readRows(p.query, def.fields)};
-            const QSqlError error = p.query.lastError();
-            p.query.finish();
-            if (attempt == 0 && recoverConnection()) continue;
-            databaseError(def.name, error);
         }
     }
 };
@@ -139,12 +51,17 @@ LocalAppServer::LocalAppServer(const QString& database, LocalServerOptions optio
     d_->owner = std::make_unique<SqlConnection>(d_->target, ConnectionRole::Owner, options.createIfMissing);
     if (options.migrate) schema::migrateIfOutdated(*d_->owner);
     d_->auth = std::make_unique<Authenticator>(*d_->owner);
+    d_->providers = std::make_unique<ProviderRunner>(*d_->owner, true, [d = d_.get()] {
+        if (d->sessionStore) d->sessionStore->reset();
+    });
+    d_->runs = options.runs ? options.runs : std::make_shared<ReadRuns>(d_->target);
 }
 
 LocalAppServer::~LocalAppServer() = default;
 
 UserInfo LocalAppServer::authenticate(const Credentials& who)
 {
+    std::lock_guard lock(d_->authMutex);
     return d_->auth->verify(who);
 }
 
@@ -163,18 +80,27 @@ void LocalAppServer::closeSession(const QString& token)
     d_->withSessions([&](SessionStore& s) { s.close(token); });
 }
 
+ReadRuns& LocalAppServer::runs() { return *d_->runs; }
+
 Packet LocalAppServer::records(const UserInfo& user, const QString& provider, const QString& commandText,
                                const QVector<ParamValue>& params)
 {
     const ProviderDef* def = findProvider(provider);
     if (!def) throw AppServerError(AppServerErrorKind::NotFound, QStringLiteral("Proveedor desconocido en el servidor: %1").arg(provider));
     if (def->freeText) return d_->freeQueries.run(commandText, params);
-    return d_->runProvider(*def, params, user);
+    return d_->providers->run(*def, params, user);
 }
 
 Variant LocalAppServer::call(const UserInfo& user, const QString& method, QVector<Variant>& args)
 {
     return callServerMethod(*d_->owner, user, method, args);
+}
+
+QVector<BatchResult> LocalAppServer::readBatch(const UserInfo& user, const QString& runId, const QVector<BatchItem>& items)
+{
+    if (!runId.isEmpty()) return d_->runs->batch(runId, user, items);
+    ReadTransaction snapshot(*d_->owner);
+    return ::readBatch(*d_->owner, *d_->providers, user, items);
 }
 
 Packet LocalAppServer::getRecords(const Credentials& who, const QString& provider, const QString& commandText,
@@ -186,4 +112,24 @@ Packet LocalAppServer::getRecords(const Credentials& who, const QString& provide
 Variant LocalAppServer::invoke(const Credentials& who, const QString& method, QVector<Variant>& args)
 {
     return call(authenticate(who), method, args);
+}
+
+RunInfo LocalAppServer::beginRun(const Credentials& who)
+{
+    return d_->runs->begin(authenticate(who));
+}
+
+QVector<BatchResult> LocalAppServer::batch(const Credentials& who, const QString& runId, const QVector<BatchItem>& items)
+{
+    return readBatch(authenticate(who), runId, items);
+}
+
+void LocalAppServer::endRun(const Credentials& who, const QString& runId)
+{
+    d_->runs->end(runId, authenticate(who));
+}
+
+void LocalAppServer::cancelRun(const Credentials& who, const QString& runId)
+{
+    d_->runs->cancel(runId, authenticate(who));
 }

@@ -46,6 +46,15 @@ QVector<ProviderDef> buildProviders()
                field("COD_PROV", T::ftSmallint), field("IND_PROV", T::ftString, 1, true),
                field("FEC_LIQU", T::ftDateTime), field("NIT_BENE", T::ftFloat), field("BAS_LIQU", T::ftFloat),
                field("VAL_LIQU", T::ftFloat), field("COD_CCOS", T::ftSmallint)}));
+    p.last().batchSql =
+        QStringLiteral("SELECT k.i, p.cod_empl, e.nom_empl, e.ape_empl, p.nro_cont, p.cod_prov, b.ind_prov, p.fec_liqu,"
+                       " p.nit_bene, p.bas_liqu, p.val_liqu, p.cod_ccos"
+                       " FROM k {JOIN} nm_propa p ON p.cod_empr = k.codempr AND p.cod_empl = k.codempl"
+                       " AND p.nro_cont = k.nrocont AND p.cod_prov = k.codprov"
+                       " AND p.fec_liqu >= k.fecinic AND p.fec_liqu <= k.fecfina"
+                       " JOIN bi_emple e ON e.cod_empr = p.cod_empr AND e.cod_empl = p.cod_empl"
+                       " JOIN nm_bepro b ON b.cod_empr = p.cod_empr AND b.cod_prov = p.cod_prov"
+                       " ORDER BY k.i, p.fec_liqu");
     p.append(named(QStringLiteral("DtsPNmBasPr"),
               QStringLiteral("SELECT cod_conc, val_base FROM nm_baspr"
                              " WHERE cod_empr = :CODEMPR AND cod_empl = :CODEMPL AND nro_cont = :NROCONT"
@@ -53,6 +62,11 @@ QVector<ProviderDef> buildProviders()
                              " ORDER BY fec_liqu, cod_conc"),
               contractPeriodParams(),
               {field("COD_CONC", T::ftSmallint), field("VAL_BASE", T::ftFloat)}));
+    p.last().batchSql =
+        QStringLiteral("SELECT k.i, b.cod_conc, b.val_base FROM k {JOIN} nm_baspr b ON b.cod_empr = k.codempr"
+                       " AND b.cod_empl = k.codempl AND b.nro_cont = k.nrocont AND b.cod_prov = k.codprov"
+                       " AND b.fec_liqu >= k.fecinic AND b.fec_liqu <= k.fecfina"
+                       " ORDER BY k.i, b.fec_liqu, b.cod_conc");
     p.append(named(QStringLiteral("DtsPNmTProt"),
               QStringLiteral("SELECT cod_empr, cod_prot, nom_prot FROM nm_tprot"
                              " WHERE cod_empr = :codempr AND tip_prot = 'B' ORDER BY cod_prot"),

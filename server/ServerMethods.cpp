@@ -68,3 +68,5 @@ Variant callServerMethod(SqlConnection& connection, const UserInfo& user, const 
     }
     throw AppServerError(AppServerErrorKind::NotFound, QStringLiteral("Método desconocido en el servidor: %1").arg(method));
 }
+
+QStringList reusableServerMethods() { return {QStringLiteral("PNmDiasTrabajados")}; }

@@ -8,3 +8,7 @@
 
 // Raises AppServerError(NotFound) for an unknown method, BadRequest for a wrong argument count.
 Variant callServerMethod(SqlConnection& connection, const UserInfo& user, const QString& method, QVector<Variant>& args);
+
+// The methods whose answer depends only on their arguments (they read no table): a client may
+// reuse such an answer for the same arguments within one read run.
+QStringList reusableServerMethods();

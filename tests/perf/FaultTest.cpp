@@ -87,7 +87,9 @@ TEST_F(FaultTest, ServerThatStopsAnsweringTimesOutAfterTheConfiguredTime)
     expectUndisturbedRun(*client);
 }
 
-TEST_F(FaultTest, LockedDatabaseIsNamedAndTheServerServesOnceItIsFree)
+// The server's SQLite files are in write-ahead-log mode: a writer holding the database's
+// exclusive lock does not hold the server's reads back, which see the last commit.
+TEST_F(FaultTest, AWriterHoldingTheDatabaseLockDoesNotStopARun)
 {
     ServerProcess server(database_);
     server.start();
@@ -96,16 +98,13 @@ TEST_F(FaultTest, LockedDatabaseIsNamedAndTheServerServesOnceItIsFree)
     QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
     locker.setDatabaseName(database_);
     ASSERT_TRUE(locker.open());
-    const AppServerError e = runBrokenAt(*client, [&] { ASSERT_TRUE(QSqlQuery(locker).exec(QStringLiteral("BEGIN EXCLUSIVE"))); });
-    EXPECT_EQ(e.kind, AppServerErrorKind::Unavailable);
-    EXPECT_TRUE(e.Message.contains(QStringLiteral("bloqueada"))) << e.Message.toStdString();
-    EXPECT_TRUE(e.Message.contains(database_)) << e.Message.toStdString();
-
+    ASSERT_TRUE(QSqlQuery(locker).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    ASSERT_TRUE(QSqlQuery(locker).exec(QStringLiteral("DELETE FROM nm_propa")));
+    expectUndisturbedRun(*client);
     QSqlQuery(locker).exec(QStringLiteral("ROLLBACK"));
     locker.close();
     locker = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("locker"));
-    expectUndisturbedRun(*client);
 }
 
 // SQLite cannot follow a file overwritten under its open connections, so the restored database

@@ -4,6 +4,7 @@
 // until answered; failures raise AppServerError with a message fit for the user.
 #pragma once
 
+#include "platform/data/wire/Batch.h"
 #include "platform/data/wire/Packet.h"
 #include "platform/rtl/Exception.h"
 
@@ -38,4 +39,16 @@ public:
     // Calls a method by name with positional arguments; arguments the method passes by
     // reference come back changed in args. Returns the method's own result (empty if none).
     virtual Variant invoke(const Credentials& who, const QString& method, QVector<Variant>& args) = 0;
+
+    // Read runs and batches. A run holds one read snapshot on the server until endRun (or until
+    // the server ends it after a while without use); beginRun raises NotFound where the server
+    // has no runs. batch answers every item in order from one read transaction: the run's when
+    // runId is not empty, else one of its own. cancelRun may be called from another thread
+    // while a batch of that run is in flight: the server stops its statement and the batch
+    // fails; the run is over. The defaults (for servers without runs) answer a batch item by
+    // item through getRecords and invoke, each read on its own.
+    virtual RunInfo beginRun(const Credentials& who);
+    virtual QVector<BatchResult> batch(const Credentials& who, const QString& runId, const QVector<BatchItem>& items);
+    virtual void endRun(const Credentials& who, const QString& runId);
+    virtual void cancelRun(const Credentials& who, const QString& runId);
 };

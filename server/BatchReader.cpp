@@ -1,0 +1,96 @@
+// Batches on one connection and the read transaction they read in (see BatchReader.h).
+#include "server/BatchReader.h"
+
+#include "platform/data/wire/AppServer.h"
+#include "server/ServerMethods.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <map>
+
+namespace {
+
+BatchResult::Failure failure(AppServerErrorKind kind, const QString& message) { return {int(kind), message}; }
+
+}  // namespace
+
+void readCancelled()
+{
+    throw AppServerError(AppServerErrorKind::Database, QStringLiteral("La lectura fue cancelada"));
+}
+
+QVector<BatchResult> readBatch(SqlConnection& connection, ProviderRunner& runner, const UserInfo& user,
+                               const QVector<BatchItem>& items, const std::atomic<bool>* cancelled)
+{
+    const auto checkCancelled = [cancelled] {
+        if (cancelled && *cancelled) readCancelled();
+    };
+    QVector<BatchResult> results(items.size());
+    std::map<const ProviderDef*, QVector<int>> setBased;  // provider -> its items, in order
+    for (int i = 0; i < items.size(); ++i) {
+        const BatchItem& item = items[i];
+        BatchResult& r = results[i];
+        checkCancelled();
+        try {
+            if (item.kind == BatchItem::Invoke) {
+                r.args = item.args;
+                r.result = callServerMethod(connection, user, item.name, r.args);
+                continue;
+            }
+            const ProviderDef* def = findProvider(item.name);
+            if (!def)
+                throw AppServerError(AppServerErrorKind::NotFound,
+                                     QStringLiteral("Proveedor desconocido en el servidor: %1").arg(item.name));
+            if (def->freeText)
+                throw AppServerError(AppServerErrorKind::BadRequest,
+                                     QStringLiteral("El proveedor %1 no se puede leer en un lote").arg(def->name));
+            if (!def->batchSql.isEmpty())
+                setBased[def].append(i);
+            else
+                r.packet = runner.run(*def, item.params, user);
+        } catch (const AppServerError& e) {
+            r.error = failure(e.kind, e.Message);
+        }
+    }
+    for (const auto& [def, indexes] : setBased) {
+        checkCancelled();
+        QVector<QVector<ParamValue>> sets;
+        sets.reserve(indexes.size());
+        for (int i : indexes) sets.append(items[i].params);
+        QVector<std::optional<QString>> errors;
+        try {
+            QVector<Packet> packets = runner.runMany(*def, sets, errors, checkCancelled);
+            for (int j = 0; j < indexes.size(); ++j) {
+                BatchResult& r = results[indexes[j]];
+                if (errors[j])
+                    r.error = failure(AppServerErrorKind::BadRequest, *errors[j]);
+                else
+                    r.packet = std::move(packets[j]);
+            }
+        } catch (const AppServerError& e) {
+            checkCancelled();
+            for (int i : indexes) results[i].error = failure(e.kind, e.Message);
+        }
+    }
+    return results;
+}
+
+ReadTransaction::ReadTransaction(SqlConnection& connection) : connection_(connection)
+{
+    QSqlQuery q(connection.db());
+    const bool pg = connection.backend() == Backend::PostgreSQL;
+    const bool begun = q.exec(pg ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") : QStringLiteral("BEGIN"));
+    // The snapshot is taken by the first read of the transaction.
+    if (!begun || !q.exec(QStringLiteral("SELECT COUNT(*) FROM qx_schema"))) {
+        const QString why = q.lastError().text();
+        q.finish();
+        QSqlQuery(connection.db()).exec(QStringLiteral("ROLLBACK"));
+        throw AppServerError(AppServerErrorKind::Database, QStringLiteral("No se pudo iniciar la lectura: %1").arg(why));
+    }
+    q.finish();
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    QSqlQuery(connection_.db()).exec(QStringLiteral("ROLLBACK"));
+}

@@ -1,0 +1,214 @@
+// The providers on one connection: prepared statements, parameter matching and binding, and the
+// set-based form of the per-contract providers (see ProviderRunner.h).
+#include "server/ProviderRunner.h"
+
+#include "platform/data/wire/AppServer.h"
+#include "platform/rtl/Strings.h"
+#include "server/QueryResults.h"
+#include "server/SqlText.h"
+
+#include <QSqlQuery>
+#include <unordered_map>
+
+namespace {
+
+struct PreparedProvider {
+    QSqlQuery query;
+    QVector<int> bindOrder;  // for each "?" of the statement, the index into ProviderDef::params (-1: the user)
+};
+
+// At most this many parameter sets go into one set-based statement (SQLite binds at most 32,766
+// values per statement; a per-contract set is seven).
+constexpr int kSetsPerStatement = 4000;
+
+// The parameter values in the provider's order; raises BadRequest naming an unknown or a
+// missing parameter.
+QVector<const ParamValue*> orderedValues(const ProviderDef& def, const QVector<ParamValue>& params)
+{
+    QVector<const ParamValue*> values(def.params.size(), nullptr);
+    for (const ParamValue& p : params) {
+        int index = -1;
+        for (int i = 0; i < def.params.size(); ++i)
+            if (def.params[i].name.compare(p.name, Qt::CaseInsensitive) == 0) index = i;
+        if (index < 0)
+            throw AppServerError(AppServerErrorKind::BadRequest,
+                                 QStringLiteral("El proveedor %1 no tiene el parámetro %2").arg(def.name, p.name));
+        values[index] = &p;
+    }
+    for (int i = 0; i < def.params.size(); ++i)
+        if (!values[i])
+            throw AppServerError(AppServerErrorKind::BadRequest,
+                                 QStringLiteral("Falta el parámetro %1 del proveedor %2").arg(def.params[i].name, def.name));
+    return values;
+}
+
+QVariant boundValue(const ProviderParam& param, const ParamValue& value)
+{
+    QVariant v = bindValue(value.value, param.kind, param.name);
+    if (param.kind == BindKind::Text && !v.isNull()) v = TrimRight(v.toString());
+    return v;
+}
+
+// The SQL type a key column of the set-based form is cast to on PostgreSQL, where an untyped
+// value in VALUES would be text.
+const char* pgType(BindKind kind)
+{
+    switch (kind) {
+    case BindKind::Integer: return "INTEGER";
+    case BindKind::Largeint: return "BIGINT";
+    case BindKind::Float: return "DOUBLE PRECISION";
+    case BindKind::Date: return "TIMESTAMP";
+    case BindKind::Boolean: return "BOOLEAN";
+    case BindKind::Bytes: return "BYTEA";
+    case BindKind::Text:
+    case BindKind::Auto: break;
+    }
+    return "VARCHAR";
+}
+
+}  // namespace
+
+struct ProviderRunner::Private {
+    SqlConnection& connection;
+    bool recover;
+    std::function<void()> reopened;
+    std::unordered_map<const ProviderDef*, PreparedProvider> prepared;
+
+    PreparedProvider& statement(ProviderRunner& runner, const ProviderDef& def)
+    {
+        auto it = prepared.find(&def);
+        if (it != prepared.end()) return it->second;
+        const ParsedSql parsed = parseNamedParams(def.sql);
+        PreparedProvider p{QSqlQuery(connection.db()), {}};
+        p.query.setForwardOnly(true);
+        for (const QString& name : parsed.paramNames) {
+            int index = -1;
+            for (int i = 0; i < def.params.size(); ++i)
+                if (def.params[i].name.compare(name, Qt::CaseInsensitive) == 0) index = i;
+            p.bindOrder.append(index);
+        }
+        if (!p.query.prepare(parsed.sql)) runner.databaseError(def.name, p.query.lastError());
+        return prepared.emplace(&def, std::move(p)).first->second;
+    }
+
+    // A failed statement on PostgreSQL may mean the server dropped the connection: when a
+    // trivial query fails too, open the connection again (the prepared statements go with it).
+    bool recoverConnection()
+    {
+        if (!recover || connection.backend() != Backend::PostgreSQL) return false;
+        QSqlQuery probe(connection.db());
+        if (probe.exec(QStringLiteral("SELECT 1"))) return false;
+        prepared.clear();
+        connection.reopen();
+        if (reopened) reopened();
+        return true;
+    }
+
+    // "WITH k(i, <params>) AS (VALUES (...), ...) <batchSql>" for count parameter sets.
+    QString setBasedSql(const ProviderDef& def, int count) const
+    {
+        const bool pg = connection.backend() == Backend::PostgreSQL;
+        QString columns = QStringLiteral("i");
+        QString row = pg ? QStringLiteral("(CAST(? AS INTEGER)") : QStringLiteral("(?");
+        for (const ProviderParam& param : def.params) {
+            columns += QStringLiteral(", ") + param.name.toLower();
+            row += pg ? QStringLiteral(", CAST(? AS %1)").arg(QLatin1String(pgType(param.kind))) : QStringLiteral(", ?");
+        }
+        row += QLatin1Char(')');
+        QString sql = QStringLiteral("WITH k(%1) AS (VALUES ").arg(columns);
+        sql.reserve(sql.size() + count * (row.size() + 2) + def.batchSql.size());
+        for (int i = 0; i < count; ++i) {
+            if (i) sql += QStringLiteral(", ");
+            sql += row;
+        }
+        // SQLite: CROSS JOIN keeps the key list as the outer loop, so each set goes through the
+        // table's primary key.
+        sql += QStringLiteral(") ") + QString(def.batchSql).replace(QStringLiteral("{JOIN}"), pg ? QStringLiteral("JOIN")
+                                                                                                 : QStringLiteral("CROSS JOIN"));
+        return sql;
+    }
+};
+
+ProviderRunner::ProviderRunner(SqlConnection& connection, bool recover, std::function<void()> reopened)
+    : d_(std::make_unique<Private>(Private{connection, recover, std::move(reopened), {}}))
+{
+}
+
+bool ProviderRunner::recoverConnection() { return d_->recoverConnection(); }
+
+ProviderRunner::~ProviderRunner() = default;
+
+void ProviderRunner::databaseError(const QString& what, const QSqlError& error)
+{
+    const QString text = error.text();
+    if (text.contains(QLatin1String("database is locked"), Qt::CaseInsensitive))
+        throw AppServerError(AppServerErrorKind::Unavailable,
+                             QStringLiteral("La base de datos %1 está bloqueada (%2)").arg(d_->connection.target().describe(), what));
+    throw AppServerError(AppServerErrorKind::Database, QStringLiteral("Error de la base de datos en %1: %2").arg(what, text));
+}
+
+Packet ProviderRunner::run(const ProviderDef& def, const QVector<ParamValue>& params, const UserInfo& user)
+{
+    const QVector<const ParamValue*> values = orderedValues(def, params);
+    for (int attempt = 0;; ++attempt) {
+        PreparedProvider& p = d_->statement(*this, def);
+        for (int i = 0; i < p.bindOrder.size(); ++i) {
+            const int index = p.bindOrder[i];
+            p.query.bindValue(i, index < 0 ? QVariant(user.code) : boundValue(def.params[index], *values[index]));
+        }
+        if (p.query.exec()) return {def.fields, readRows(p.query, def.fields)};
+        const QSqlError error = p.query.lastError();
+        p.query.finish();
+        if (attempt == 0 && d_->recoverConnection()) continue;
+        databaseError(def.name, error);
+    }
+}
+
+QVector<Packet> ProviderRunner::runMany(const ProviderDef& def, const QVector<QVector<ParamValue>>& paramSets,
+                                        QVector<std::optional<QString>>& errors, const std::function<void()>& beforeStatement)
+{
+    Q_ASSERT(!def.batchSql.isEmpty());
+    const int n = int(paramSets.size());
+    QVector<Packet> packets(n);
+    errors = QVector<std::optional<QString>>(n);
+    // The sets whose parameters are right, with their values bound in the provider's order.
+    QVector<int> valid;
+    QVector<QVector<QVariant>> bound;
+    for (int s = 0; s < n; ++s) {
+        packets[s].fields = def.fields;
+        try {
+            const QVector<const ParamValue*> values = orderedValues(def, paramSets[s]);
+            QVector<QVariant> row;
+            row.reserve(values.size());
+            for (int i = 0; i < values.size(); ++i) row.append(boundValue(def.params[i], *values[i]));
+            valid.append(s);
+            bound.append(std::move(row));
+        } catch (const AppServerError& e) {
+            errors[s] = e.Message;
+        }
+    }
+    const int width = int(def.fields.size());
+    for (int from = 0; from < valid.size(); from += kSetsPerStatement) {
+        if (beforeStatement) beforeStatement();
+        const int count = std::min(kSetsPerStatement, int(valid.size()) - from);
+        QSqlQuery query(d_->connection.db());
+        query.setForwardOnly(true);
+        if (!query.prepare(d_->setBasedSql(def, count))) databaseError(def.name, query.lastError());
+        int position = 0;
+        for (int j = 0; j < count; ++j) {
+            query.bindValue(position++, from + j);
+            for (const QVariant& v : bound[from + j]) query.bindValue(position++, v);
+        }
+        if (!query.exec()) databaseError(def.name, query.lastError());
+        while (query.next()) {
+            const int set = valid[query.value(0).toInt()];
+            Row row;
+            row.reserve(width);
+            for (int c = 0; c < width; ++c) row.append(packetValue(query.value(c + 1), def.fields[c]));
+            packets[set].rows.append(std::move(row));
+        }
+        if (query.lastError().type() != QSqlError::NoError) databaseError(def.name, query.lastError());
+        query.finish();
+    }
+    return packets;
+}

@@ -1,0 +1,48 @@
+// Running the named providers on one connection: parameters matched to the provider's by name,
+// each provider's statement prepared once and re-bound per request, and, for the per-contract
+// providers, one set-based statement for many parameter sets at once (a batch). Used by
+// LocalAppServer on its owner connection and by a read run on the run's own connection; must
+// stay on the thread of that connection.
+#pragma once
+
+#include "platform/data/wire/Packet.h"
+#include "server/Authenticator.h"
+#include "server/DatabaseTarget.h"
+#include "server/Providers.h"
+
+#include <QSqlError>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ProviderRunner {
+public:
+    // recover: on PostgreSQL a connection found dropped is opened again once (not inside a read
+    // run, whose snapshot would be lost); reopened runs after that, for other users of the
+    // connection's statements.
+    ProviderRunner(SqlConnection& connection, bool recover, std::function<void()> reopened = {});
+    ~ProviderRunner();
+
+    // One open of a provider with its own query. Raises AppServerError: BadRequest for an
+    // unknown or missing parameter (naming it), Database or Unavailable for the database.
+    Packet run(const ProviderDef& def, const QVector<ParamValue>& params, const UserInfo& user);
+
+    // Many opens of one provider that has a batch form (ProviderDef::batchSql): the packets in
+    // the order of paramSets, the same rows, order and fields as run() gives for each. A set
+    // whose parameters are wrong gets its own error in errors (and an empty packet); a failing
+    // statement raises for all of them.
+    // beforeStatement runs before each statement (it may raise to stop).
+    QVector<Packet> runMany(const ProviderDef& def, const QVector<QVector<ParamValue>>& paramSets,
+                            QVector<std::optional<QString>>& errors, const std::function<void()>& beforeStatement = {});
+
+    // After a failed statement: when the connection proves dropped (PostgreSQL, recover set),
+    // opens it again and returns true (the prepared statements go with it).
+    bool recoverConnection();
+    // Raises the database's failure of what: Unavailable when the database is locked, else
+    // Database.
+    [[noreturn]] void databaseError(const QString& what, const QSqlError& error);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d_;
+};
