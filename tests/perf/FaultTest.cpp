@@ -87,8 +87,8 @@ TEST_F(FaultTest, ServerThatStopsAnsweringTimesOutAfterTheConfiguredTime)
     expectUndisturbedRun(*client);
 }
 
-// The server's SQLite files are in write-ahead-log mode: a writer holding the database's
-// exclusive lock does not hold the server's reads back, which see the last commit.
+// The server's SQLite files are in write-ahead-log mode: a writer holding the database's lock
+// (with a deletion not yet committed) does not hold a run's reads back; they see the last commit.
 TEST_F(FaultTest, AWriterHoldingTheDatabaseLockDoesNotStopARun)
 {
     ServerProcess server(database_);
@@ -98,9 +98,13 @@ TEST_F(FaultTest, AWriterHoldingTheDatabaseLockDoesNotStopARun)
     QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
     locker.setDatabaseName(database_);
     ASSERT_TRUE(locker.open());
-    ASSERT_TRUE(QSqlQuery(locker).exec(QStringLiteral("BEGIN EXCLUSIVE")));
-    ASSERT_TRUE(QSqlQuery(locker).exec(QStringLiteral("DELETE FROM nm_propa")));
-    expectUndisturbedRun(*client);
+    const ReportTranscript run = runReportRequests(*client, perf::demoUser(), plan_, [&](int contract) {
+        if (contract != kBreakAtContract) return;
+        ASSERT_TRUE(QSqlQuery(locker).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        ASSERT_TRUE(QSqlQuery(locker).exec(QStringLiteral("DELETE FROM nm_propa")));
+    });
+    EXPECT_EQ(run.answers, expected().answers);
+
     QSqlQuery(locker).exec(QStringLiteral("ROLLBACK"));
     locker.close();
     locker = QSqlDatabase();
@@ -126,8 +130,12 @@ TEST_F(FaultTest, WipedDatabaseGivesAnErrorAndTheServerStaysUpUntilItIsBack)
     };
     const AppServerError e = runBrokenAt(*client, wipe);
     EXPECT_EQ(e.kind, AppServerErrorKind::Database);
-    // The first statement of a request is its session's lookup, in the database too.
-    EXPECT_TRUE(e.Message.contains(QStringLiteral("Error de la base de datos en las sesiones"))) << e.Message.toStdString();
+    // The first statement of a request is its session's lookup, in the database too; in
+    // write-ahead-log mode the lookup may still be answered from the log, and then the
+    // provider's statement is the one that fails.
+    EXPECT_TRUE(e.Message.contains(QStringLiteral("Error de la base de datos en las sesiones")) ||
+                e.Message.contains(QStringLiteral("Error de la base de datos en DtsPNm")))
+        << e.Message.toStdString();
     for (int i = 0; i < 3; ++i) EXPECT_THROW(runReportRequests(*client, perf::demoUser(), plan_), AppServerError);
 
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
