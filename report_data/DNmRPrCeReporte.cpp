@@ -85,6 +85,7 @@ void titulosColumnas(ReportBand& band) {
         const QString numero = QStringLiteral("%1").arg(i + 1, 2, 10, QChar(u'0'));
         titulo(QStringLiteral("TitNom") + numero, kColumnasConcepto[i], 15.0, QStringLiteral("[QRLblNom%1]").arg(numero),
                normal7, FrameAll);
+        band.objects.back()->fit = TextFit::Shrink;  // an abbreviation of up to 8 wide letters
     }
     titulo(QStringLiteral("TitOtros"), 213.1, 10.0, QStringLiteral("OTROS"), normal7, FrameAll);
     titulo(QStringLiteral("TitTiempo"), 223.4, 11.0, QStringLiteral("TIEMPO"), normal7, FrameRight | FrameTop | FrameBottom);
@@ -93,21 +94,28 @@ void titulosColumnas(ReportBand& band) {
            FrameRight | FrameTop | FrameBottom, HAlign::Center);
 }
 
+// Every figure of a row fits its cell, on screen, on paper and in the PDF: its font shrinks
+// (down to 5 points), then a date with a time or a name wraps at a blank within the cell; a
+// figure that still cannot fit prints as a fill of '#', never as a part of it.
 void datosEmpleado(ReportBand& band) {
     const ReportFont normal7 = arial(7);
-    texto(band, QStringLiteral("MemCodEmpl"), {0.0, 0.0, 25.0, 5.0}, QStringLiteral("[QryNmContr.\"cod_empl\"]"), normal7,
-          FrameLeft | FrameTop);
-    texto(band, QStringLiteral("MemNomEmpl"), {0.0, 4.9, 63.0, 4.0}, QStringLiteral("[QRLblNomEmpl]"), normal7,
-          FrameLeft | FrameRight | FrameBottom);
-    texto(band, QStringLiteral("MemValSuel"), {25.0, 0.0, 20.0, 5.0}, QStringLiteral("[QRLblValSuel]"), normal7, FrameTop);
-    texto(band, QStringLiteral("MemValProv"), {45.0, 0.0, 18.0, 5.0}, QStringLiteral("[QRLblValProv]"), normal7,
-          FrameRight | FrameTop);
+    auto figura = [](ReportObject& object, TextFit fit = TextFit::Figure) -> ReportObject& {
+        object.fit = fit;
+        return object;
+    };
+    figura(texto(band, QStringLiteral("MemCodEmpl"), {0.0, 0.0, 25.0, 5.0}, QStringLiteral("[QryNmContr.\"cod_empl\"]"),
+                 normal7, FrameLeft | FrameTop));
+    figura(texto(band, QStringLiteral("MemNomEmpl"), {0.0, 4.9, 63.0, 4.0}, QStringLiteral("[QRLblNomEmpl]"), normal7,
+                 FrameLeft | FrameRight | FrameBottom),
+           TextFit::Shrink);
+    figura(texto(band, QStringLiteral("MemValSuel"), {25.0, 0.0, 20.0, 5.0}, QStringLiteral("[QRLblValSuel]"), normal7,
+                 FrameTop));
+    figura(texto(band, QStringLiteral("MemValProv"), {45.0, 0.0, 18.0, 5.0}, QStringLiteral("[QRLblValProv]"), normal7,
+                 FrameRight | FrameTop));
 
-    // A figure or a date is never split over two lines: when it is a little wider than its
-    // cell it stays whole, centred over it.
     auto celda = [&](const QString& name, double left, double width, const QString& text) {
-        texto(band, name, {left, 0.0, width, 9.0}, text, normal7, FrameRight | FrameTop | FrameBottom, HAlign::Center,
-              VAlign::Center)
+        figura(texto(band, name, {left, 0.0, width, 9.0}, text, normal7, FrameRight | FrameTop | FrameBottom,
+                     HAlign::Center, VAlign::Center))
             .wordWrap = false;
     };
     for (int i = 0; i < 10; ++i) {

@@ -3,6 +3,7 @@
 #include "platform/report/BandLayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace {
@@ -41,36 +42,108 @@ double BandLayout::layout(const ReportBand& band) {
     return height_;
 }
 
+int BandLayout::fontIndexOf(const ReportFont& font) {
+    const int index = output_.fontIndex(font);
+    if (size_t(index) >= metrics_.size()) metrics_.resize(size_t(index) + 1);
+    if (!metrics_[size_t(index)]) metrics_[size_t(index)] = std::make_unique<FontMetricsMm>(font);
+    return index;
+}
+
 void BandLayout::measureText(Laid& laid) {
     const ReportObject& object = *laid.object;
     auto found = objectFonts_.constFind(&object);
-    if (found == objectFonts_.cend()) {
-        const int font = output_.fontIndex(object.font);
-        if (size_t(font) >= metrics_.size()) metrics_.resize(size_t(font) + 1);
-        if (!metrics_[size_t(font)]) metrics_[size_t(font)] = std::make_unique<FontMetricsMm>(object.font);
-        found = objectFonts_.insert(&object, font);
-    }
+    if (found == objectFonts_.cend()) found = objectFonts_.insert(&object, fontIndexOf(object.font));
     laid.font = *found;
     const FontMetricsMm& m = metrics(laid.font);
     const double width = std::max(0.0, laid.rect.width() - 2 * kGapX);
-    breakLines(evaluator_.evaluate(object.expression()), m, width, object.wordWrap, laid.lines);
+    const QString text = evaluator_.evaluate(object.expression());
+    breakLines(text, m, width, object.wordWrap, laid.lines);
+    if (object.stretchMode == StretchMode::None && object.fit != TextFit::Overflow && !linesFit(laid, laid.font, laid.lines))
+        fitText(laid, text);
     if (object.stretchMode != StretchMode::None) {
         const double needed = double(laid.lines.size()) * m.lineSpacing() + 2 * kGapY;
         laid.rect.setHeight(std::max(laid.rect.height(), needed));
     }
 }
 
+bool BandLayout::linesFit(const Laid& laid, int font, const std::vector<Line>& lines) const {
+    const double width = laid.rect.width() - 2 * kGapX;
+    for (const Line& line : lines)
+        if (line.width > width + kEpsilon) return false;
+    // A centred block may use the box's whole height; the others start or end kGapY inside it.
+    const double block = double(lines.size()) * metrics(font).lineSpacing();
+    const double room = laid.object->vAlign == VAlign::Center ? laid.rect.height() : laid.rect.height() - kGapY;
+    return block <= room + kEpsilon;
+}
+
+// Sizes are tried in quarter points, from the designed size down to the object's smallest.
+void BandLayout::fitText(Laid& laid, const QString& text) {
+    constexpr double kStep = 0.25;
+    const ReportObject& object = *laid.object;
+    const double width = std::max(0.0, laid.rect.width() - 2 * kGapX);
+    const double designed = object.font.sizePt;
+    const double smallest = std::min(designed, object.minFontSizePt);
+    auto sized = [&](double size) {
+        ReportFont font = object.font;
+        font.sizePt = size;
+        return fontIndexOf(font);
+    };
+    std::vector<Line> lines;
+    auto tryAt = [&](double size, bool wrap) {
+        const int font = sized(size);
+        lines.clear();
+        if (!breakLines(text, metrics(font), width, wrap, lines, false) || !linesFit(laid, font, lines)) return false;
+        laid.font = font;
+        laid.lines = lines;
+        return true;
+    };
+
+    // On its own lines at a smaller size: start from the size at which the widest line would fit.
+    double widest = 0;
+    for (const Line& line : laid.lines) widest = std::max(widest, line.width);
+    double start = designed - kStep;
+    if (!object.wordWrap && widest > 0) start = std::min(start, std::floor(designed * width / widest / kStep) * kStep);
+    for (double size = start; size >= smallest - kEpsilon; size -= kStep)
+        if (tryAt(size, false)) return;
+    // Wrapped at blanks, at the largest size that fits.
+    for (double size = designed; size >= smallest - kEpsilon; size -= kStep)
+        if (tryAt(size, true)) return;
+
+    laid.lines.clear();
+    if (object.fit == TextFit::Figure) {
+        laid.font = sized(designed);
+        const FontMetricsMm& m = metrics(laid.font);
+        const double hash = m.width(QStringLiteral("#"));
+        const QString fill(std::max(1, int((width + kEpsilon) / hash)), QLatin1Char('#'));
+        laid.lines.push_back({fill, m.width(fill)});
+        return;
+    }
+    laid.font = sized(smallest);
+    const FontMetricsMm& m = metrics(laid.font);
+    breakLines(text, m, width, true, laid.lines);
+    bool dropped = false;
+    for (; laid.lines.size() > 1 && !linesFit(laid, laid.font, laid.lines); dropped = true) laid.lines.pop_back();
+    if (!dropped) return;
+    Line& last = laid.lines.back();
+    QString cut = last.text;
+    while (!cut.isEmpty() && m.width(cut + QChar(0x2026)) > width + kEpsilon) cut.chop(1);
+    last.text = cut + QChar(0x2026);
+    last.width = m.width(last.text);
+}
+
 // Explicit line breaks always; with wrapping, words move to the next line when they do not
-// fit, and a word wider than the box is broken between characters.
-void BandLayout::breakLines(const QString& text, const FontMetricsMm& m, double width, bool wrap,
-                            std::vector<Line>& lines) const {
-    if (text.isEmpty()) return;
+// fit, and a word wider than the box is broken between characters (or, without breakWords,
+// stands alone on its line).
+bool BandLayout::breakLines(const QString& text, const FontMetricsMm& m, double width, bool wrap,
+                            std::vector<Line>& lines, bool breakWords) const {
+    if (text.isEmpty()) return true;
+    bool whole = true;
     const QStringList paragraphs = text.split(QLatin1Char('\n'));
     for (QString paragraph : paragraphs) {
         if (paragraph.endsWith(QLatin1Char('\r'))) paragraph.chop(1);
-        const double whole = m.width(paragraph);
-        if (!wrap || whole <= width + kEpsilon) {
-            lines.push_back({paragraph, whole});
+        const double paragraphWidth = m.width(paragraph);
+        if (!wrap || paragraphWidth <= width + kEpsilon) {
+            lines.push_back({paragraph, paragraphWidth});
             continue;
         }
         QString current;
@@ -85,11 +158,18 @@ void BandLayout::breakLines(const QString& text, const FontMetricsMm& m, double 
             }
             if (!current.isEmpty()) lines.push_back({current, currentWidth});
             current.clear();
+            if (!breakWords) {
+                current = word;
+                currentWidth = m.width(word);
+                whole = whole && currentWidth <= width + kEpsilon;
+                continue;
+            }
             for (const QChar ch : word) {
                 const QString longer = current + ch;
                 if (!current.isEmpty() && m.width(longer) > width + kEpsilon) {
                     lines.push_back({current, m.width(current)});
                     current = ch;
+                    whole = false;
                 } else {
                     current = longer;
                 }
@@ -98,6 +178,7 @@ void BandLayout::breakLines(const QString& text, const FontMetricsMm& m, double 
         }
         if (!current.isEmpty()) lines.push_back({current, currentWidth});
     }
+    return whole;
 }
 
 // Objects are visited from the top down, so an object above has already moved when the ones

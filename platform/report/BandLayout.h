@@ -39,7 +39,15 @@ private:
         std::vector<Line> lines;
     };
     void measureText(Laid& laid);
-    void breakLines(const QString& text, const FontMetricsMm& metrics, double width, bool wrap, std::vector<Line>& lines) const;
+    // Appends the lines of text; false when a word wider than the box had to be broken between
+    // characters (never, when breakWords is false: the word then stands alone on its line).
+    bool breakLines(const QString& text, const FontMetricsMm& metrics, double width, bool wrap, std::vector<Line>& lines,
+                    bool breakWords = true) const;
+    // Whether lines of font `font` lie inside the laid-out box.
+    bool linesFit(const Laid& laid, int font, const std::vector<Line>& lines) const;
+    // Lays out a text that does not fit its box by the object's TextFit.
+    void fitText(Laid& laid, const QString& text);
+    int fontIndexOf(const ReportFont& font);
     void shiftObjects();
     void emitText(const Laid& laid, PreparedPage& page, QPointF origin) const;
     void emitPicture(const Laid& laid, PreparedPage& page, QPointF origin) const;

@@ -38,6 +38,16 @@ enum class StretchMode : unsigned char { None, ActualHeight, MaxHeight };
 // far as an object above it, grown, would overlap it. Never: stays.
 enum class ShiftMode : unsigned char { Always, WhenOverlapped, Never };
 
+// How a text that does not fit its box at its font size is laid out, in a box that does not
+// stretch. Overflow: as designed (a long line runs past the box's sides, lines below its bottom
+// are cut). Shrink: the font shrinks, down to minFontSizePt, until the text fits on its own
+// lines; failing that, the text wraps at blanks within the box at the largest size that fits;
+// a text that fits no way is wrapped at the smallest size and the lines the box cannot hold
+// are dropped, the last one kept ending in an ellipsis. Figure: as Shrink, but a figure (a
+// number, a date) that fits no way prints as a fill of '#' across the box, never in part.
+// Either way nothing is drawn outside the box.
+enum class TextFit : unsigned char { Overflow, Shrink, Figure };
+
 // One object of a band: a text (memo) or a picture from a blob field.
 class ReportObject {
 public:
@@ -64,6 +74,8 @@ public:
     HAlign hAlign = HAlign::Left;
     VAlign vAlign = VAlign::Top;
     bool wordWrap = true;
+    TextFit fit = TextFit::Overflow;
+    double minFontSizePt = 5;  // the smallest size Shrink and Figure go down to
 
     // Picture objects: the image comes from a blob field of a dataset.
     QString datasetName;

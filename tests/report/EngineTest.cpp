@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -202,6 +203,65 @@ TEST(ReportEngine, LongTextsWrapAtBlanksAndLongWordsBetweenCharacters) {
     EXPECT_EQ(lines.join("").remove(' '), QString("uno dos tres cuatro cinco 12345678901234567890").remove(' '));
     const FontMetricsMm m{ReportFont()};
     for (const QString& line : lines) EXPECT_LE(m.width(line), 20 - 2 * BandLayout::kGapX + 0.01) << line.toStdString();
+}
+
+// A text that does not fit its box (7 points, a 10 x 9 mm cell, centred) by its fit: it shrinks
+// down to 5 points, then wraps at blanks; a figure that still cannot fit prints as '#', a text
+// is cut with an ellipsis. Nothing is drawn outside the box.
+TEST(ReportEngine, TextsThatDoNotFitShrinkWrapOrPrintAsHashes) {
+    const struct {
+        const char* caso;
+        TextFit fit;
+        double width, height;
+        const char* text;
+        QStringList lines;  // "#" for a fill of '#'
+        bool shrunk;
+    } casos[] = {
+        {"fits as designed", TextFit::Figure, 10, 9, "123", {"123"}, false},
+        {"seven digits shrink on their line", TextFit::Figure, 10, 9, "1.234.567", {"1.234.567"}, true},
+        {"a date with a time wraps at its blank", TextFit::Figure, 13, 9, "20/02/2024 14:30:00", {"20/02/2024", "14:30:00"}, true},
+        {"fifteen digits cannot fit", TextFit::Figure, 10, 9, "123.456.789.012.345", {"#"}, false},
+        {"overflow keeps the designed line", TextFit::Overflow, 10, 9, "123.456.789.012.345", {"123.456.789.012.345"}, false},
+        {"a long name shrinks", TextFit::Shrink, 40, 4, "DE LA TORRE ZULUAGA MEJIA ANA MARIA", {"DE LA TORRE ZULUAGA MEJIA ANA MARIA"}, true},
+        {"a name too long for any size is cut with an ellipsis", TextFit::Shrink, 20, 4,
+         "DE LA TORRE ZULUAGA MEJIA ANA MARIA DEL PILAR ROSA", {"…"}, true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        ReportFixture f;
+        ReportObject& text = *f.masterData(c.height).objects.front();
+        text.rect = {0, 0, c.width, c.height};
+        text.setText(QString::fromUtf8(c.text));
+        text.font.sizePt = 7;
+        text.fit = c.fit;
+        text.wordWrap = false;
+        text.hAlign = HAlign::Center;
+        text.vAlign = VAlign::Center;
+        f.addRows(1);
+        ASSERT_TRUE(f.run());
+        const PreparedPage& page = f.pages.page(0);
+        QStringList lines;
+        for (const PreparedText& t : page.texts) {
+            if (f.pages.bandName(page.bands[size_t(t.band)].name) != "MasterData1") continue;
+            const double size = f.pages.font(t.font).font.sizePt;
+            EXPECT_EQ(size < 7, c.shrunk) << size;
+            EXPECT_GE(size, 5);
+            lines << t.text;
+            if (c.fit == TextFit::Overflow) continue;
+            const QRectF cell(5, page.bands[size_t(t.band)].top, c.width, c.height);
+            const QRectF drawn(t.x, t.top, FontMetricsMm(f.pages.font(t.font).font).width(t.text), f.pages.font(t.font).lineSpacing);
+            EXPECT_TRUE(cell.adjusted(-0.01, -0.01, 0.01, 0.01).contains(drawn)) << t.text.toStdString();
+        }
+        if (c.lines == QStringList{"#"}) {
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_TRUE(QRegularExpression("^#+$").match(lines[0]).hasMatch()) << lines[0].toStdString();
+        } else if (c.lines == QStringList{"…"}) {
+            ASSERT_FALSE(lines.isEmpty());
+            EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.join('|').toStdString();
+        } else {
+            EXPECT_EQ(lines, c.lines);
+        }
+    }
 }
 
 // Pictures from a blob field: a 160 x 80 px image (42.3 x 21.2 mm at 96 dpi) in a 20 x 30 mm

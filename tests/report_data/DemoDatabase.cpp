@@ -84,6 +84,25 @@ void escribirCasos(QSqlDatabase& db) {
              {kCesantias, kOtraEmpresa});
 }
 
+// May 2024: one contract whose figures are as wide as the cells get: values of 7 to 15 digits,
+// dates with a time of day, a 50-character name.
+void escribirContratoGrande(QSqlDatabase& db) {
+    ejecutar(db, "INSERT INTO bi_emple (cod_empr, cod_empl, nom_empl, ape_empl) VALUES (?, ?, ?, ?)",
+             {kEmpresa, kEmpleadoGrande, QStringLiteral("ANA MARIA DEL PILAR ROSA"), QStringLiteral("DE LA TORRE ZULUAGA MEJIA")});
+    ejecutar(db,
+             "INSERT INTO nm_contr (cod_empr, cod_empl, nro_cont, ind_acti, fec_ingr, fec_deja, act_esta)"
+             " VALUES (?, ?, ?, 'I', '2019-07-01 08:15:00', '2024-05-28 17:45:30', 'A')",
+             {kEmpresa, kEmpleadoGrande, kContratoGrande});
+    const char* const dia = "2024-05-31 00:00:00";
+    ejecutar(db, "INSERT INTO nm_propa VALUES (?, ?, ?, ?, ?, NULL, 0, ?, 100)",
+             {kEmpresa, kEmpleadoGrande, kContratoGrande, kCesantias, dia, 123456789012.34});
+    const std::pair<int, double> bases[] = {{1, 1234567890123.45}, {2, 1234567}, {3, 9876543210}, {6, 123456789012345},
+                                            {8, 123456789012}, {16, 7654321}};
+    for (const auto& [concepto, valor] : bases)
+        ejecutar(db, "INSERT INTO nm_baspr VALUES (?, ?, ?, ?, ?, ?, ?)",
+                 {kEmpresa, kEmpleadoGrande, kContratoGrande, kCesantias, dia, concepto, valor});
+}
+
 QString construir() {
     static QTemporaryDir dir;
     const QString archivo = dir.filePath(QStringLiteral("report-data-tests.sqlite"));
@@ -94,6 +113,7 @@ QString construir() {
     options.months = kMeses;
     buildDemoData(connection, options);
     escribirCasos(connection.db());
+    escribirContratoGrande(connection.db());
     return archivo;
 }
 

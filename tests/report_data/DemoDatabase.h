@@ -3,7 +3,8 @@
 // process, plus a few contracts of company 1 written for the cases the demo data does not
 // show (February 2024, cesantías): two liquidations in the month, concepts repeated among the
 // bases (one with a column, one without), half-peso values, retirement indicators, names with trailing blanks, no provision;
-// and cesantías of April 2024 liquidated by company 2 alone (kMesSoloOtraEmpresa).
+// cesantías of April 2024 liquidated by company 2 alone (kMesSoloOtraEmpresa); and in May 2024
+// one contract of company 1 with figures as wide as the cells get (kMesGrande).
 // Read back with plain SQL, independently of the module, to compute what the report must show.
 #pragma once
 
@@ -21,6 +22,7 @@ constexpr int kCesantias = 1;
 constexpr int kPrototipo3 = 1, kPrototipo10 = 2, kPrototipo12 = 3, kPrototipoOtraClase = 9;
 constexpr int kPrototipoSoloOtraEmpresa = 77;
 constexpr int kMesSoloOtraEmpresa = 4;
+constexpr int kMesGrande = 5;  // May 2024: company 1's one contract, kContratoGrande
 
 // The written contracts (company 1, employee kEmpleadoCasos unless said otherwise).
 constexpr double kEmpleadoCasos = 99000001;     // "GOMEZ PEREZ   " / "ANA MARIA \t"
@@ -29,6 +31,9 @@ inline const QString kContratoSinFecha = QStringLiteral("CASOS-02"); // "I", no 
 inline const QString kContratoMinuscula = QStringLiteral("CASOS-03"); // "i", retired 20/02/2024
 inline const QString kContratoConHora = QStringLiteral("CASOS-04");  // "I", retired 20/02/2024 14:30
 inline const QString kContratoSinProvision = QStringLiteral("CASOS-05");  // "A", nothing in February
+// Wide figures (May 2024): a 50-character name, dates with a time, values of 7 to 15 digits.
+constexpr double kEmpleadoGrande = 99000002;
+inline const QString kContratoGrande = QStringLiteral("GRANDE-01");
 
 // Path of the database file (built on first use).
 QString path();

@@ -322,6 +322,94 @@ TEST_F(ReporteTest, TheMonthOfAnotherCompanyPrintsForThatCompany) {
     EXPECT_EQ(filasImpresas(pdfWords(pdf())).size(), 1u);
 }
 
+// The cells of a data row, in the band's coordinates (mm).
+const struct CeldaDeFila {
+    const char* nombre;
+    QRectF marco;
+} kCeldasDeFila[] = {
+    {"identification", {0.0, 0.0, 25.0, 5.0}}, {"name", {0.0, 4.9, 63.0, 4.0}},
+    {"salary", {25.0, 0.0, 20.0, 5.0}},        {"provision", {45.0, 0.0, 18.0, 5.0}},
+    {"concept 1", {62.9, 0, 15, 9}},           {"concept 2", {77.9, 0, 15, 9}},
+    {"concept 3", {92.9, 0, 15, 9}},           {"concept 4", {107.9, 0, 15, 9}},
+    {"concept 5", {122.9, 0, 15, 9}},          {"concept 6", {137.9, 0, 15, 9}},
+    {"concept 7", {152.9, 0, 15, 9}},          {"concept 8", {167.9, 0, 15, 9}},
+    {"concept 9", {182.9, 0, 15, 9}},          {"concept 10", {197.9, 0, 15, 9}},
+    {"OTROS", {213.1, 0, 10, 9}},              {"worked days", {223.3, 0, 11, 9}},
+    {"hire date", {234.5, 0, 13, 9}},          {"retirement date", {247.7, 0, 13, 9}},
+};
+
+// The texts of each cell of every data row, by cell name; every word checked to lie inside
+// the frame of the cell its centre is in.
+std::vector<QMap<QString, QString>> celdasDentroDeSusMarcos(const QVector<PdfPage>& paginas) {
+    static const QRegularExpression soloDigitos(QStringLiteral("^\\d{5,}$"));
+    constexpr double kTolerancia = 0.05;
+    std::vector<QMap<QString, QString>> filas;
+    for (const PdfPage& p : paginas) {
+        for (const PdfWord& id : p.words) {
+            if (id.box.left() > kMargen + 25 || !soloDigitos.match(id.text).hasMatch()) continue;
+            if (id.box.top() < kMargen + 33.9 || id.box.top() > p.heightMm - kMargen - 4) continue;
+            const QPointF banda(kMargen, id.box.top() - 0.3);
+            QMap<QString, QString> fila;
+            for (const PdfWord& w : p.words) {
+                if (w.box.center().y() < banda.y() || w.box.center().y() >= banda.y() + 9.0) continue;
+                for (const CeldaDeFila& celda : kCeldasDeFila) {
+                    const QRectF marco = celda.marco.translated(banda);
+                    if (!marco.contains(w.box.center())) continue;
+                    EXPECT_TRUE(marco.adjusted(-kTolerancia, -kTolerancia, kTolerancia, kTolerancia).contains(w.box))
+                        << w.text.toStdString() << " overruns the " << celda.nombre << " cell of row " << id.text.toStdString();
+                    QString& texto = fila[QString::fromLatin1(celda.nombre)];
+                    texto += (texto.isEmpty() ? QString() : QStringLiteral(" ")) + w.text;
+                    break;
+                }
+            }
+            filas.push_back(fila);
+        }
+    }
+    return filas;
+}
+
+// Every figure stays inside its cell's frame and is never cut: its font shrinks, a date with a
+// time wraps at its blank, a number that cannot fit prints as '#'.
+TEST_F(ReporteTest, EveryFigureFitsItsCellOrPrintsAsHashes) {
+    const QString hashes = QStringLiteral("#+");
+    const struct {
+        const char* caso;
+        int mes, prototipo;
+        QMap<QString, QString> esperadas;  // cell name: its text, or "#+" for a fill of '#'
+    } casos[] = {
+        {"ten columns, wide figures", kMesGrande, kPrototipo10,
+         {{"name", "DE LA TORRE ZULUAGA MEJIA ANA MARIA DEL PILAR ROSA"},
+          {"salary", "1.234.567.890.123,45"},
+          {"provision", "123.456.789.012,34"},
+          {"concept 1", "1.234.567"},
+          {"concept 2", "9.876.543.210"},
+          {"concept 5", hashes},
+          {"concept 7", "123.456.789.012"},
+          {"OTROS", "7.654.321"},
+          {"hire date", "1/07/2019 08:15:00"},
+          {"retirement date", "28/05/2024 17:45:30"}}},
+        {"three columns, wide figures", kMesGrande, kPrototipo3,
+         {{"concept 1", "1.234.567"}, {"concept 2", hashes}, {"concept 3", "123.456.789.012"}, {"OTROS", hashes}}},
+        {"ten columns, the demo's figures", 2, kPrototipo10, {}},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.caso);
+        correr(caso.mes, caso.prototipo, kCesantias);
+        const std::vector<QMap<QString, QString>> filas = celdasDentroDeSusMarcos(pdfWords(pdf()));
+        ASSERT_FALSE(filas.empty());
+        if (caso.esperadas.isEmpty()) continue;
+        ASSERT_EQ(filas.size(), 1u);
+        for (auto it = caso.esperadas.cbegin(); it != caso.esperadas.cend(); ++it) {
+            const QString impreso = filas[0].value(it.key());
+            if (it.value() == hashes)
+                EXPECT_TRUE(QRegularExpression(QStringLiteral("^#+$")).match(impreso).hasMatch())
+                    << it.key().toStdString() << ": " << impreso.toStdString();
+            else
+                EXPECT_EQ(impreso.toStdString(), it.value().toStdString()) << it.key().toStdString();
+        }
+    }
+}
+
 // The run date and time of the page header vary; the rest is fixed.
 QString sinFechaNiHora(QString texto) {
     texto.replace(QRegularExpression(QStringLiteral("Fecha: \\S+")), QStringLiteral("Fecha: <fecha>"));
