@@ -127,7 +127,7 @@ std::optional<HostOptions> parseHostOptions(const QStringList& arguments, const 
                                             QString& error) {
     HostOptions o;
     o.batch = arguments.size() > 1 && arguments[1] == "report";
-    if (std::any_of(arguments.begin() + 1, arguments.end(), namesPassword)) {
+    if (arguments.size() > 1 && std::any_of(arguments.begin() + 1, arguments.end(), namesPassword)) {
         error = "the password is not taken from the command line: set QX_PASSWORD or answer the prompt";
         return std::nullopt;
     }
