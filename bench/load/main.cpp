@@ -1,14 +1,18 @@
-// load_bench: the report's requests against one qnmrprce-server over loopback, as measured
-// for bench/README.md. First one client alone (the cost of one request over loopback, and the
+// load_bench: the report's requests against qnmrprce-server over loopback, as measured for
+// bench/README.md. First one client alone (the cost of one request over loopback, and the
 // same requests on the in-process server for comparison), then CLIENTS clients at once for
 // SECONDS seconds: requests per second and the latency percentiles of single requests.
 //   load_bench [CONTRACTS [CLIENTS [SECONDS]]]     (defaults: 300, 32, 5)
-// Also the bare HTTP round trip (an empty GET) for comparison. Uses the load tests' request
-// sequence and server process (tests/perf).
+// Also the bare HTTP round trip (an empty GET) for comparison. With QX_PG_CONN (a database the
+// benchmark may overwrite) and haproxy installed, then the same CLIENTS clients on PostgreSQL:
+// against one instance directly, through haproxy on that one instance, and through haproxy on
+// three instances. Uses the load tests'
+// request sequence, server process and load balancer (tests/perf).
 #include "platform/data/remote/HttpTransport.h"
 #include "platform/data/wire/Transport.h"
 #include "server/LocalAppServer.h"
 #include "server/demo/DemoData.h"
+#include "tests/perf/LoadBalancer.h"
 #include "tests/perf/ReportRequests.h"
 #include "tests/perf/ServerProcess.h"
 
@@ -105,6 +109,42 @@ double oneClient(AppServer& server, const ReportRequestPlan& plan, int& requests
     return std::chrono::duration<double, std::micro>(Clock::now() - started).count() / requests;
 }
 
+// clients clients at once for seconds seconds against address, each with its own period and
+// provision; prints requests per second and latency percentiles. Returns the clients that failed.
+int manyClients(const QString& what, const QString& address, const ReportRequestPlan& plan, int clients, int seconds)
+{
+    std::mutex lock;
+    std::vector<double> all;
+    std::atomic<int> errors{0};
+    std::vector<std::thread> threads;
+    const auto started = Clock::now();
+    const auto until = started + std::chrono::seconds(seconds);
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&, c] {
+            ReportRequestPlan mine = plan;
+            mine.month = 1 + c % 12;
+            mine.provision = 1 + c % 5;
+            try {
+                const auto client = httpClient(address);
+                TimedServer timed(*client);
+                while (Clock::now() < until) runReportRequests(timed, kUser, mine);
+                const std::lock_guard<std::mutex> hold(lock);
+                all.insert(all.end(), timed.micros.begin(), timed.micros.end());
+            } catch (const Exception& e) {
+                ++errors;
+                std::fprintf(stderr, "client %d: %s\n", c, e.Message.toUtf8().constData());
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+    std::printf("%s, %d clients, %.1f s: %zu requests, %.0f requests/s, latency p50 %.0f us, p99 %.0f us, "
+                "max %.0f us, %d errors\n",
+                what.toUtf8().constData(), clients, elapsed, all.size(), double(all.size()) / elapsed, percentile(all, 0.50), percentile(all, 0.99),
+                percentile(all, 1.0), errors.load());
+    return errors.load();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -161,34 +201,41 @@ int main(int argc, char** argv)
                     std::chrono::duration<double, std::micro>(Clock::now() - started).count() / kPings);
     }
 
-    std::mutex lock;
-    std::vector<double> all;
-    std::atomic<int> errors{0};
-    std::vector<std::thread> threads;
-    const auto started = Clock::now();
-    const auto until = started + std::chrono::seconds(seconds);
-    for (int c = 0; c < clients; ++c) {
-        threads.emplace_back([&, c] {
-            ReportRequestPlan mine = plan;
-            mine.month = 1 + c % 12;
-            mine.provision = 1 + c % 5;
-            try {
-                const auto client = httpClient(server.address());
-                TimedServer timed(*client);
-                while (Clock::now() < until) runReportRequests(timed, kUser, mine);
-                const std::lock_guard<std::mutex> hold(lock);
-                all.insert(all.end(), timed.micros.begin(), timed.micros.end());
-            } catch (const Exception& e) {
-                ++errors;
-                std::fprintf(stderr, "client %d: %s\n", c, e.Message.toUtf8().constData());
-            }
-        });
+    int errors = manyClients(QStringLiteral("loopback HTTP, SQLite"), server.address(), plan, clients, seconds);
+
+    const QString pg = qEnvironmentVariable("QX_PG_CONN");
+    if (pg.isEmpty() || !LoadBalancer::available()) {
+        std::printf("QX_PG_CONN unset or haproxy missing: no PostgreSQL and load-balancer runs\n");
+        return errors ? 1 : 0;
     }
-    for (std::thread& t : threads) t.join();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
-    std::printf("loopback HTTP, %d clients, %.1f s: %zu requests, %.0f requests/s, latency p50 %.0f us, p99 %.0f us, "
-                "max %.0f us, %d errors\n",
-                clients, elapsed, all.size(), double(all.size()) / elapsed, percentile(all, 0.50), percentile(all, 0.99),
-                percentile(all, 1.0), errors.load());
+    {
+        SqlConnection connection(DatabaseTarget::parse(QStringLiteral("postgresql:") + pg), ConnectionRole::Owner);
+        DemoOptions options;
+        options.contracts = contracts;
+        buildDemoData(connection, options);
+    }
+    // The instances as scripts/cluster.sh starts them (server/README.md), each with the
+    // default database workers.
+    const QStringList instanceOptions{QStringLiteral("--keep-alive"), QStringLiteral("30"), QStringLiteral("--max-per-address"),
+                                      QStringLiteral("0")};
+    {
+        ServerProcess one(QStringLiteral("postgresql:") + pg, instanceOptions);
+        one.start();
+        errors += manyClients(QStringLiteral("PostgreSQL, one instance directly"), one.address(), plan, clients, seconds);
+        // haproxy's own cost: the same instance behind it.
+        LoadBalancer balancer({one.address(), one.address(), one.address()});
+        balancer.start();
+        errors += manyClients(QStringLiteral("PostgreSQL, haproxy on one instance"), balancer.address(), plan, clients, seconds);
+    }
+    std::vector<std::unique_ptr<ServerProcess>> instances;
+    QStringList addresses;
+    for (int i = 0; i < 3; ++i) {
+        instances.push_back(std::make_unique<ServerProcess>(QStringLiteral("postgresql:") + pg, instanceOptions));
+        instances.back()->start();
+        addresses.append(instances.back()->address());
+    }
+    LoadBalancer balancer(addresses);
+    balancer.start();
+    errors += manyClients(QStringLiteral("PostgreSQL, haproxy on three instances"), balancer.address(), plan, clients, seconds);
     return errors ? 1 : 0;
 }
