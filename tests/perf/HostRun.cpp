@@ -25,7 +25,11 @@ void startHostReport(QProcess& host, const QString& server, const QString& pdf)
 
 HostRun finishHost(QProcess& host)
 {
-    host.waitForFinished(120000);
+    if (!host.waitForFinished(120000)) {
+        host.kill();
+        host.waitForFinished(10000);
+        return {-1, QStringLiteral("quorix-host did not end in two minutes")};
+    }
     return {host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1, QString::fromUtf8(host.readAllStandardError())};
 }
 
@@ -42,8 +46,10 @@ QString printedText(const QString& pdf)
     QProcess text;
     text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     text.waitForFinished(60000);
-    static const QRegularExpression timeOfDay(QStringLiteral("Hora: \\d\\d:\\d\\d:\\d\\d"));
-    return QString::fromUtf8(text.readAllStandardOutput()).replace(timeOfDay, QStringLiteral("Hora: --"));
+    // pdftotext's layout puts a run of blanks between columns whose length follows the widths
+    // of the page's glyphs, the time of day's too: a run of blanks counts as one.
+    static const QRegularExpression timeOfDay(QStringLiteral("Hora: \\d\\d:\\d\\d:\\d\\d")), blanks(QStringLiteral(" {2,}"));
+    return QString::fromUtf8(text.readAllStandardOutput()).replace(timeOfDay, QStringLiteral("Hora: --")).replace(blanks, QStringLiteral(" "));
 }
 
 }  // namespace perf

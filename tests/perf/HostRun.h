@@ -16,11 +16,12 @@ struct HostRun {
 
 // Starts the report against server ("host:port") into pdf; does not wait.
 void startHostReport(QProcess& host, const QString& server, const QString& pdf);
-// Waits for the host to end (two minutes at most).
+// Waits for the host to end; after two minutes kills it and answers exit code -1.
 HostRun finishHost(QProcess& host);
 // Bytes a process has read so far (every request a server received is in there).
 qint64 bytesRead(qint64 pid);
-// The printed text of a PDF, without the time of day the page header shows.
+// The printed text of a PDF, without the time of day the page header shows and with every run
+// of blanks as one.
 QString printedText(const QString& pdf);
 
 }  // namespace perf
