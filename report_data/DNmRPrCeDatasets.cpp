@@ -95,6 +95,10 @@ void TDtmNmRPrCe::crearDatasets() {
                         {"sus_patr", ftString, 1, false, "Sustitución Patronal"}});
     QryNmContr->AddCalculatedField(QStringLiteral("DtfMostrar"), ftBoolean);
     QryNmContr->SetSQL(kSqlContratos);
+    // The contracts query leaves the row order to the database (PostgreSQL's changes with its
+    // physical order after updates): a local index gives the same data the same report, and the
+    // same page breaks, on every database.
+    QryNmContr->IndexFieldNames = QStringLiteral("cod_empl;nro_cont");
     QryNmContr->AfterScroll = [this](TDataSet* dataSet) { QryNmContrAfterScroll(dataSet); };
     QryNmContr->OnCalcFields = [this](TDataSet* dataSet) { QryNmContrCalcFields(dataSet); };
 

@@ -39,6 +39,19 @@ bool sameDefinition(const TField& field, const FieldDef& def)
            field.Required == def.required && field.FieldName == def.name;
 }
 
+// The order of the local index: Null (and unassigned) first, then numbers and dates by value,
+// then texts by their characters' codes. Negative, 0 or positive as a is before, with or after b.
+int compareForIndex(const Variant& a, const Variant& b)
+{
+    if (a.isAbsent() || b.isAbsent()) return int(b.isAbsent()) - int(a.isAbsent());
+    if (a.isNumeric() && b.isNumeric()) {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    if (a.isNumeric() != b.isNumeric()) return a.isNumeric() ? -1 : 1;
+    return a.toString().compare(b.toString());
+}
+
 }  // namespace
 
 TDataSet::TDataSet(QObject* owner) : QObject(owner) {}
@@ -165,6 +178,13 @@ void TDataSet::Open()
     bindFields(packet);
     fieldDefs_ = std::move(packet.fields);
     rows_ = std::move(packet.rows);
+    try {
+        orderByIndex();
+    } catch (...) {
+        rows_.clear();
+        hideDynamicFields();
+        throw;
+    }
     if (calcFieldCount_ > 0) calcValues_ = QVector<QVector<Variant>>(calcFieldCount_, QVector<Variant>(rows_.size()));
     active_ = true;
     bof_ = true;
@@ -185,6 +205,22 @@ void TDataSet::Open()
     Q_EMIT DataChanged();
     fire(AfterOpen, this);
     fire(AfterScroll, this);
+}
+
+void TDataSet::orderByIndex()
+{
+    QVector<int> columns;
+    for (const QString& name : IndexFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const TField* field = FieldByName(name.trimmed());
+        if (!field->Calculated()) columns.append(field->column_);
+    }
+    if (columns.isEmpty()) return;
+    auto value = [](const Row& row, int column) { return column >= 0 && column < row.size() ? row[column] : Variant(); };
+    std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) {
+        for (int column : columns)
+            if (const int order = compareForIndex(value(a, column), value(b, column))) return order < 0;
+        return false;
+    });
 }
 
 void TDataSet::Close()

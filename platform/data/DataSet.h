@@ -45,6 +45,14 @@ public:
     QString Name() const { return objectName(); }
     void SetName(const QString& name);
 
+    // Local index: field names separated by ';' by which Open orders the records, ascending (Null
+    // first, numbers and dates by value, texts by their characters' codes), a stable order:
+    // records equal on every field keep the order the source delivered. Empty: the source's
+    // order. Gives the same order for the same data whatever the database's physical order,
+    // without changing the query sent. An unknown name fails the open with the field-not-found
+    // error. Takes effect at the next Open.
+    QString IndexFieldNames;
+
     void Open();
     void Close();
     bool Active() const { return active_; }
@@ -114,6 +122,7 @@ private:
     friend class TField;
     void checkActive() const;
     void bindFields(const Packet& packet);
+    void orderByIndex();
     void createDynamicFields(const QVector<FieldDef>& defs);
     void hideDynamicFields();
     void moveTo(int row, bool always);

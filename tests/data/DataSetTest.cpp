@@ -3,9 +3,14 @@
 // one; fields of the result otherwise; calculated fields are computed only for the current
 // record.
 #include "platform/data/DatabaseError.h"
+#include "server/DatabaseTarget.h"
 #include "tests/data/ServerFixture.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -441,6 +446,49 @@ TEST_F(ServerTest, ReopeningWithOtherParameterValuesBringsOtherRecords)
 
     openFor(10000060, QStringLiteral("999999"));
     EXPECT_TRUE(ds->IsEmpty());
+}
+
+// The contracts query of the report window has no ORDER BY, so the rows come in the database's
+// physical order: on PostgreSQL an update writes the row's new version at the end of the table
+// and moves it there. The local index gives the same order for the same data on every
+// database: identification, then contract number.
+TEST_F(ServerTest, TheLocalIndexOrdersTheSameDataAlikeWhateverThePhysicalOrder)
+{
+    {
+        // Company 1's first contract updated (to the values it has) and statistics refreshed.
+        SqlConnection owner(DatabaseTarget::parse(serverDatabase()), ConnectionRole::Owner);
+        QSqlQuery q(owner.db());
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE nm_contr SET act_esta = act_esta WHERE cod_empr = 1 AND cod_empl ="
+                                          " (SELECT MIN(cod_empl) FROM nm_contr WHERE cod_empr = 1)")))
+            << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.exec(QStringLiteral("ANALYZE"))) << q.lastError().text().toStdString();
+    }
+    auto ds = dataSet(QStringLiteral("DtsPNmContr"), QStringLiteral("QryNmContr"));
+    ds->SetSQL({QStringLiteral("select a.cod_empr, a.cod_empl, b.nom_empl, a.nro_cont"),
+                QStringLiteral("  from nm_contr a,bi_emple b"), QStringLiteral(" where a.cod_empr = b.cod_empr"),
+                QStringLiteral("   and a.cod_empl = b.cod_Empl"), QStringLiteral("   and a.cod_empr = 1")});
+    auto keys = [&] {
+        ds->Close();
+        ds->Open();
+        std::vector<std::pair<double, QString>> rows;
+        for (ds->First(); !ds->Eof(); ds->Next())
+            rows.emplace_back(ds->FieldByName(QStringLiteral("cod_empl"))->AsFloat(),
+                              ds->FieldByName(QStringLiteral("nro_cont"))->AsString());
+        return rows;
+    };
+    const auto delivered = keys();
+    auto sorted = delivered;
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_GT(sorted.size(), 5u);
+    if (onPostgreSQL()) EXPECT_NE(delivered, sorted) << "the update moved the row in the physical order";
+
+    ds->IndexFieldNames = QStringLiteral("cod_empl;nro_cont");
+    EXPECT_EQ(keys(), sorted);
+
+    ds->IndexFieldNames = QStringLiteral("cod_empl;no_such_field");
+    ds->Close();
+    EXPECT_THROW(ds->Open(), EDatabaseError);
+    EXPECT_FALSE(ds->Active());
 }
 
 }  // namespace
