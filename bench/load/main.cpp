@@ -4,13 +4,14 @@
 // SECONDS seconds: requests per second and the latency percentiles of single requests.
 //   load_bench [CONTRACTS [CLIENTS [SECONDS]]]     (defaults: 300, 32, 5)
 // Also the bare HTTP round trip (an empty GET) for comparison. With QX_PG_CONN (a database the
-// benchmark may overwrite) and haproxy installed, then the same CLIENTS clients on PostgreSQL:
-// against one instance directly, through haproxy on that one instance, and through haproxy on
-// three instances. Uses the load tests'
-// request sequence, server process and load balancer (tests/perf).
+// benchmark may overwrite) and haproxy installed, also the time of one session lookup there,
+// and the same CLIENTS clients on PostgreSQL against one instance directly, through haproxy on
+// that one instance, and through haproxy on three instances. Uses the load tests' request
+// sequence, server process and load balancer (tests/perf).
 #include "platform/data/remote/HttpTransport.h"
 #include "platform/data/wire/Transport.h"
 #include "server/LocalAppServer.h"
+#include "server/SessionStore.h"
 #include "server/demo/DemoData.h"
 #include "tests/perf/LoadBalancer.h"
 #include "tests/perf/ReportRequests.h"
@@ -213,6 +214,16 @@ int main(int argc, char** argv)
         DemoOptions options;
         options.contracts = contracts;
         buildDemoData(connection, options);
+        // What every request pays for sessions in the database: one lookup of its token.
+        SessionStore sessions(connection, std::chrono::hours(8));
+        const QString token = sessions.open({kUser.user, {}});
+        constexpr int kLookups = 5000;
+        const auto started = Clock::now();
+        for (int i = 0; i < kLookups; ++i)
+            if (!sessions.find(token)) std::fprintf(stderr, "session lookup failed\n");
+        std::printf("PostgreSQL, session lookup: %.1f us\n",
+                    std::chrono::duration<double, std::micro>(Clock::now() - started).count() / kLookups);
+        sessions.close(token);
     }
     // The instances as scripts/cluster.sh starts them (server/README.md), each with the
     // default database workers.
