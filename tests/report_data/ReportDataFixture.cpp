@@ -27,12 +27,13 @@ void ReportDataTest::TearDown() {
     Application()->SetErrorHandler({});
 }
 
-void ReportDataTest::cargar(int empresa, const QString& protocolo) {
+void ReportDataTest::cargar(int empresa, const QString& protocolo, const QString& servidor) {
     DescargarModulo();
     // The base form binds the data module's report to the framework's PDF target at creation.
     pdf_ = dir_.filePath(QStringLiteral("reporte-%1.pdf").arg(++corridas_));
     Application()->SetReportPdfTarget(pdf_);
-    TArgumentosCarga args{protocolo, QStringLiteral("quorix"), demodb::path(), QStringLiteral("demo"),
+    TArgumentosCarga args{protocolo, QStringLiteral("quorix"), servidor.isEmpty() ? demodb::path() : servidor,
+                          QStringLiteral("demo"),
                           QStringLiteral("demo"), QString::number(empresa), QString(), QStringLiteral("1.0;2024-06-30")};
     CargarModulo(args);
     ASSERT_NE(FrmNmRPrCe, nullptr);

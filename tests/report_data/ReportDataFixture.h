@@ -23,9 +23,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Loads the module for company empresa through protocolo ("embedded", or
-    // "embedded-fallas" for injected faults). SetUp loads company 1 over "embedded".
-    void cargar(int empresa, const QString& protocolo = QStringLiteral("embedded"));
+    // Loads the module for company empresa through protocolo ("embedded", "http", or
+    // "embedded-fallas" for injected faults) on servidor (a database, or "host:port" for http;
+    // the tests' demo database when empty). SetUp loads company 1 over "embedded".
+    void cargar(int empresa, const QString& protocolo = QStringLiteral("embedded"), const QString& servidor = {});
 
     TFrmNmRPrCe* ventana() const;
     TDtmNmRPrCe* datos() const;
