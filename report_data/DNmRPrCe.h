@@ -103,6 +103,9 @@ public:
 
     // The report's variable callback: sets Value for a known variable, leaves it otherwise.
     void frxRRPrCeGetValue(const QString& VarName, Variant& Value);
+    // What the run's exports say of it (company, period, prototype, provision) and the file name
+    // the preview suggests; called by the launch once the inputs are validated.
+    void prepararExportaciones();
 
 private:
     void crearDatasets();

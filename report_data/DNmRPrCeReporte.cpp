@@ -2,14 +2,19 @@
 // landscape, page header with the company's logo, name and tax number, column titles in a
 // group header (page 1) and a column header (later pages), one data band per employee contract
 // (hidden when the contract has no provision in the period), a page footer with the program
-// code and the user, and the settings of its PDF export. Called once, by the data module's
-// constructor; the figures come from the report texts through frxRRPrCeGetValue.
+// code and the user, the settings of its PDF export, and the run's rows for the spreadsheet
+// exports (the printed cells of each contract, a sheet per company). Called once, by the data
+// module's constructor; the figures come from the report texts through frxRRPrCeGetValue.
+// prepararExportaciones sets what the exports say of each run (company, period, codes).
 #include "report_data/DNmRPrCe.h"
 
+#include "host/framework/Application.h"
 #include "host/framework/SClientDataSet.h"
 #include "host/framework/TfrxDBDataset.h"
 #include "platform/report/TfrxReport.h"
+#include "platform/rtl/DateTime.h"
 
+#include <QLocale>
 #include <tuple>
 
 namespace {
@@ -128,6 +133,37 @@ void datosEmpleado(ReportBand& band) {
     celda(QStringLiteral("MemFecReti"), 247.7, 13.0, QStringLiteral("[QRLblFecReti]"));
 }
 
+// The rows of the spreadsheet exports: the data band's cells, under the run's column titles.
+void filasExportacion(ReportTableDesign& tabla) {
+    tabla.name = QStringLiteral("Reporte de Bases de Aportes y Provisiones");
+    tabla.groupLabel = QStringLiteral("Empresa");
+    tabla.groupCaption = TextExpression(QStringLiteral("[QryGnEmpre.\"NOM_EMPR\"]"));
+    const QString pesos = QStringLiteral("#,##0.00"), enteros = QStringLiteral("#,##0"), fecha = QStringLiteral("dd/mm/yyyy");
+    tabla.addColumn(QStringLiteral("IDENTIFICACION"), QStringLiteral("[QryNmContr.\"cod_empl\"]"), ColumnKind::Text);
+    tabla.addColumn(QStringLiteral("NOMBRES"), QStringLiteral("[QRLblNomEmpl]"), ColumnKind::Text);
+    tabla.addColumn(QStringLiteral("ASIG.BASICA"), QStringLiteral("[QRLblValSuel]"), ColumnKind::Number, pesos);
+    tabla.addColumn(QStringLiteral("CESANTIAS"), QStringLiteral("[QRLblValProv]"), ColumnKind::Number, pesos);
+    for (int i = 1; i <= 10; ++i) {
+        const QString numero = QStringLiteral("%1").arg(i, 2, 10, QChar(u'0'));
+        tabla.addColumn(QStringLiteral("[QRLblNom%1]").arg(numero), QStringLiteral("[QRLblVal%1]").arg(numero),
+                        ColumnKind::Number, enteros);
+    }
+    tabla.addColumn(QStringLiteral("OTROS"), QStringLiteral("[QRLblVal11]"), ColumnKind::Number, enteros);
+    tabla.addColumn(QStringLiteral("TIEMPO"), QStringLiteral("[QRLblDiaTrab]"), ColumnKind::Number);
+    tabla.addColumn(QStringLiteral("FECHA INGRESO"), QStringLiteral("[QryNmContr.\"fec_ingr\"]"), ColumnKind::Date, fecha);
+    tabla.addColumn(QStringLiteral("FECHA RET."), QStringLiteral("[QRLblFecReti]"), ColumnKind::Date, fecha);
+    tabla.setHeader(QStringLiteral("Empresa"),
+                    QStringLiteral("[QryGnEmpre.\"NOM_EMPR\"] - NIT: [QryGnEmpre.\"NIT_EMPR\"]"));
+}
+
+// The current row's name when the list stands on the code, else the code alone.
+QString codigoYNombre(SClientDataSet* lista, const char* campoCodigo, const char* campoNombre, int codigo) {
+    QString texto = QString::number(codigo);
+    if (lista->Active() && !lista->IsEmpty() && lista->FieldByName(QString::fromLatin1(campoCodigo))->AsInteger() == codigo)
+        texto += QStringLiteral(" - ") + lista->FieldByName(QString::fromLatin1(campoNombre))->AsString().trimmed();
+    return texto;
+}
+
 void piePagina(ReportTemplate& report) {
     ReportBand& band = report.addBand(BandKind::PageFooter, QStringLiteral("PageFooter1"), 4.0);
     const ReportFont normal8 = arial(8);
@@ -170,6 +206,7 @@ void TDtmNmRPrCe::crearReporte() {
     groupHeader.setCondition(QStringLiteral("[QryNmContr.\"cod_empr\"]"));
     // GroupHeader1OnAfterPrint: from here on every page starts with the column titles.
     groupHeader.OnAfterPrint = [](ReportTemplate& r) { r.FindBand(QStringLiteral("ColumnHeader1"))->Visible = true; };
+    groupHeader.setOutlineText(QStringLiteral("[QryGnEmpre.\"NOM_EMPR\"]"));
 
     ReportBand& masterData = report.addBand(BandKind::MasterData, QStringLiteral("MasterData1"), 9.0);
     masterData.datasetName = QStringLiteral("QryNmContr");
@@ -181,6 +218,7 @@ void TDtmNmRPrCe::crearReporte() {
     };
 
     piePagina(report);
+    filasExportacion(report.table);
 
     frxDBQryGnEmpre = new TfrxDBDataset(this);
     frxDBQryGnEmpre->setObjectName(QStringLiteral("frxDBQryGnEmpre"));
@@ -203,4 +241,22 @@ void TDtmNmRPrCe::crearReporte() {
     pdf.printScalingNone = true;
 
     frxRRPrCe->OnGetValue = [this](const QString& VarName, Variant& Value) { frxRRPrCeGetValue(VarName, Value); };
+}
+
+void TDtmNmRPrCe::prepararExportaciones() {
+    ReportTableDesign& tabla = frxRRPrCe->Template().table;
+    const QString mes = QLocale(QLocale::Spanish).monthName(gSmMesProc);
+    tabla.setHeader(QStringLiteral("Periodo"), QStringLiteral("%1 de %2 (%3 - %4)")
+                                                   .arg(mes)
+                                                   .arg(gSmAnoProc)
+                                                   .arg(DateToStr(gDtFecInic), DateToStr(gDtFecFina)));
+    tabla.setHeader(QStringLiteral("Prototipo"), codigoYNombre(QryNmTProt, "cod_prot", "nom_prot", gSmCodProt));
+    tabla.setHeader(QStringLiteral("Provisión"), codigoYNombre(QryNmBepro, "cod_prov", "nom_prov", gSmCodProv));
+    const QString empresa = QryGnEmpre->Active() && !QryGnEmpre->IsEmpty()
+                                ? QryGnEmpre->FieldByName(QStringLiteral("NOM_EMPR"))->AsString().trimmed()
+                                : QString::number(Application()->Tag);
+    frxRRPrCe->ExportFileName = QStringLiteral("%1 - %2 - %3-%4")
+                                    .arg(frxRRPrCe->Template().name, empresa)
+                                    .arg(gSmAnoProc)
+                                    .arg(gSmMesProc, 2, 10, QChar(u'0'));
 }

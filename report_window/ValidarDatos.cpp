@@ -102,6 +102,7 @@ void TFrmNmRPrCe::BitBtnReporte(QObject* Sender) {
     ValidarDatos();
     gBoCargarTitulos = true;
     comprobarProvisiones(datos);
+    datos->prepararExportaciones();
 
     // A run the user cancels shows nothing and keeps the selection for another try.
     if (!datos->frxRRPrCe->PrepareReport(true)) return;

@@ -5,6 +5,8 @@
 // OnEvent, so no exception ever reaches Qt's event loop.
 #pragma once
 
+#include "platform/report/ReportExportTargets.h"
+
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -54,16 +56,19 @@ public:
     bool Dispatch(const std::function<void()>& handler);
 
     // Batch (headless) reports: when set, a report preview bound by the base report form exports
-    // its prepared pages to this PDF file instead of showing a preview window. Empty: show.
-    void SetReportPdfTarget(const QString& path) { reportPdfTarget_ = path; }
-    const QString& ReportPdfTarget() const { return reportPdfTarget_; }
+    // its prepared pages to these files (PDF, XLSX, CSV) instead of showing a preview window.
+    // None: show. SetReportPdfTarget sets the PDF alone.
+    void SetReportPdfTarget(const QString& path) { reportTargets_ = {path, {}, {}}; }
+    const QString& ReportPdfTarget() const { return reportTargets_.pdf; }
+    void SetReportExportTargets(const ReportExportTargets& targets) { reportTargets_ = targets; }
+    const ReportExportTargets& ReportTargets() const { return reportTargets_; }
 
     ~TApplication() override;
 
 private:
     QVector<QObject*> owned_;
     ErrorHandler errorHandler_;
-    QString reportPdfTarget_;
+    ReportExportTargets reportTargets_;
 };
 
 // The process's application object.

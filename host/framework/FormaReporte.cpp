@@ -163,10 +163,10 @@ void TfrmFormaReporte::cmbEmpresaChange(QObject* Sender) {
 
 void TfrmFormaReporte::DwAsignarRptPreview(const QList<QObject*>& components) {
     // The engine's preview target is process-wide, so it covers every report these components
-    // hold: a batch run exports to the framework's PDF target, otherwise previews are shown.
-    const QString target = Application()->ReportPdfTarget();
-    if (target.isEmpty()) ReportPreviewTarget::setInteractive();
-    else ReportPreviewTarget::setExportToFile(target);
+    // hold: a batch run exports to the framework's targets, otherwise previews are shown.
+    const ReportExportTargets& targets = Application()->ReportTargets();
+    if (targets.empty()) ReportPreviewTarget::setInteractive();
+    else ReportPreviewTarget::setExportToFiles(targets);
 }
 
 void TfrmFormaReporte::CambiarAltura(int pInAlto) { resize(width(), pInAlto); }

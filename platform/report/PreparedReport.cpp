@@ -8,6 +8,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -131,6 +132,80 @@ PreparedPage unpackPage(const QByteArray& blob, int fonts, int images) {
     return page;
 }
 
+// The size a packed page starts with.
+QSizeF packedPageSize(const QByteArray& blob) {
+    const QByteArray bytes = qUncompress(blob);
+    Unpacker u(bytes);
+    const float width = u.get<float>(), height = u.get<float>();
+    return {width, height};
+}
+
+void writeTables(QDataStream& out, const std::vector<PreparedTable>& tables) {
+    out << quint32(tables.size());
+    for (const PreparedTable& t : tables) {
+        out << t.name << t.groupLabel << quint32(t.columns.size());
+        for (const PreparedColumn& c : t.columns) out << c.title << quint8(c.kind) << c.format;
+        out << quint32(t.groups.size());
+        for (const PreparedGroup& g : t.groups) {
+            out << g.caption << quint32(g.headers.size());
+            for (const auto& [label, text] : g.headers) out << label << text;
+            out << quint32(g.rows.size());
+            for (const auto& row : g.rows) {
+                out << quint32(row.size());
+                for (const PreparedCell& cell : row) out << cell.text << cell.value << cell.hasValue;
+            }
+        }
+    }
+}
+
+// Counts read from a file are checked against what is left of it, so a damaged file cannot ask
+// for gigabytes.
+bool readCount(QDataStream& in, quint32& count) {
+    in >> count;
+    return in.status() == QDataStream::Ok && qint64(count) <= in.device()->bytesAvailable();
+}
+
+bool readTables(QDataStream& in, std::vector<PreparedTable>& tables) {
+    quint32 count = 0;
+    if (!readCount(in, count)) return false;
+    for (quint32 i = 0; i < count; ++i) {
+        PreparedTable t;
+        quint32 n = 0;
+        in >> t.name >> t.groupLabel;
+        if (!readCount(in, n)) return false;
+        for (quint32 c = 0; c < n; ++c) {
+            PreparedColumn column;
+            quint8 kind = 0;
+            in >> column.title >> kind >> column.format;
+            column.kind = kind <= quint8(ColumnKind::Date) ? ColumnKind(kind) : ColumnKind::Text;
+            t.columns.push_back(column);
+        }
+        if (!readCount(in, n)) return false;
+        for (quint32 g = 0; g < n; ++g) {
+            PreparedGroup group;
+            quint32 headers = 0, rows = 0;
+            in >> group.caption;
+            if (!readCount(in, headers)) return false;
+            for (quint32 h = 0; h < headers; ++h) {
+                QString label, text;
+                in >> label >> text;
+                group.headers.emplace_back(label, text);
+            }
+            if (!readCount(in, rows)) return false;
+            for (quint32 r = 0; r < rows; ++r) {
+                quint32 cells = 0;
+                if (!readCount(in, cells)) return false;
+                std::vector<PreparedCell> row(cells);
+                for (PreparedCell& cell : row) in >> cell.text >> cell.value >> cell.hasValue;
+                group.rows.push_back(std::move(row));
+            }
+            t.groups.push_back(std::move(group));
+        }
+        tables.push_back(std::move(t));
+    }
+    return in.status() == QDataStream::Ok;
+}
+
 QString mm(double value) { return QString::number(value, 'f', 1); }
 
 }  // namespace
@@ -140,18 +215,21 @@ PreparedReport::~PreparedReport() = default;
 
 void PreparedReport::clear() {
     pages_.clear();
+    outline_.clear();
+    tables_.clear();
     spill_.reset();
     bytesInMemory_ = 0;
     cachedIndex_ = -1;
     cached_ = {};
 }
 
-void PreparedReport::addPage(const PreparedPage& page) { addBlob(packPage(page)); }
+void PreparedReport::addPage(const PreparedPage& page) { addBlob(packPage(page), QSizeF(page.width, page.height)); }
 
-void PreparedReport::addBlob(QByteArray blob) {
+void PreparedReport::addBlob(QByteArray blob, QSizeF sizeMm) {
     blob.squeeze();  // qCompress leaves the capacity of the uncompressed page
     StoredPage stored;
     stored.size = int(blob.size());
+    stored.sizeMm = sizeMm;
     if (!spill_ && bytesInMemory_ + blob.size() > memoryLimit_) {
         spill_ = std::make_unique<QTemporaryFile>();
         if (!spill_->open()) spill_.reset();  // no temporary space: keep pages in memory
@@ -227,6 +305,9 @@ bool PreparedReport::save(const QString& path, QString* error) const {
     out << bandNames_;
     out << quint32(pages_.size());
     for (int i = 0; i < pageCount(); ++i) out << blob(i);
+    out << quint32(outline_.size());
+    for (const PreparedOutlineItem& item : outline_) out << item.text << qint32(item.page) << item.top;
+    writeTables(out, tables_);
     if (out.status() != QDataStream::Ok || !file.commit()) {
         if (error) *error = QStringLiteral("No se puede escribir %1: %2").arg(path, file.errorString());
         return false;
@@ -273,13 +354,32 @@ bool PreparedReport::open(const QString& path, QString* error) {
         in >> blob;
         blobs.push_back(std::move(blob));
     }
+    // Files written before outlines and tables were kept end after the pages.
+    std::vector<PreparedOutlineItem> outline;
+    std::vector<PreparedTable> tables;
+    if (in.status() == QDataStream::Ok && !in.atEnd()) {
+        if (!readCount(in, count)) return fail(QStringLiteral("el archivo está dañado"));
+        for (quint32 i = 0; i < count; ++i) {
+            PreparedOutlineItem item;
+            qint32 page = 0;
+            in >> item.text >> page >> item.top;
+            item.page = std::clamp(int(page), 0, std::max(0, int(blobs.size()) - 1));
+            outline.push_back(item);
+        }
+        if (!readTables(in, tables)) return fail(QStringLiteral("el archivo está dañado"));
+    }
     if (in.status() != QDataStream::Ok) return fail(QStringLiteral("el archivo está dañado"));
 
     clear();
     fonts_ = std::move(fonts);
     images_ = std::move(images);
     bandNames_ = bandNames;
-    for (QByteArray& blob : blobs) addBlob(std::move(blob));
+    for (QByteArray& blob : blobs) {
+        const QSizeF size = packedPageSize(blob);
+        addBlob(std::move(blob), size);
+    }
+    outline_ = std::move(outline);
+    tables_ = std::move(tables);
     return true;
 }
 

@@ -4,14 +4,18 @@
 // finished page is packed into a compressed blob, kept in memory up to a limit and spilled to
 // a temporary file beyond it, so a report of tens of thousands of pages stays small. Prepared
 // pages are read back one at a time (the preview, the renderers); they are never edited.
-// Also saves and opens a prepared report file, and dumps pages as plain text for tests.
+// Beside the pages it holds the run's outline (where each group starts) and its table of rows
+// (ReportTable.h). Also saves and opens a prepared report file, and dumps pages as plain text
+// for tests.
 #pragma once
 
+#include "platform/report/ReportTable.h"
 #include "platform/report/ReportTemplate.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -53,6 +57,13 @@ struct PreparedPage {
     std::vector<PreparedText> texts;
 };
 
+// A line of the outline: a group's caption and where it starts.
+struct PreparedOutlineItem {
+    QString text;
+    int page = 0;   // 0-based
+    float top = 0;  // mm from the page's top
+};
+
 struct PreparedFont {
     ReportFont font;
     float ascent = 0;       // mm
@@ -71,6 +82,13 @@ public:
     void addPage(const PreparedPage& page);
     // The page at index (0-based); the last one read is kept decoded.
     const PreparedPage& page(int index) const;
+    // A page's size in mm, without unpacking it.
+    QSizeF pageSize(int index) const { return pages_[size_t(index)].sizeMm; }
+
+    std::vector<PreparedOutlineItem>& outline() { return outline_; }
+    const std::vector<PreparedOutlineItem>& outline() const { return outline_; }
+    std::vector<PreparedTable>& tables() { return tables_; }
+    const std::vector<PreparedTable>& tables() const { return tables_; }
 
     int fontIndex(const ReportFont& font);
     const PreparedFont& font(int index) const { return fonts_[index]; }
@@ -99,6 +117,7 @@ private:
     struct StoredPage {
         qint64 offset = -1;   // in the spill file, or -1 when held in memory
         int size = 0;
+        QSizeF sizeMm;
         QByteArray blob;
     };
     struct PooledImage {
@@ -106,13 +125,15 @@ private:
         QImage image;
         size_t hash = 0;
     };
-    void addBlob(QByteArray blob);
+    void addBlob(QByteArray blob, QSizeF sizeMm);
     QByteArray blob(int index) const;
 
     std::vector<PreparedFont> fonts_;
     std::vector<PooledImage> images_;
     QStringList bandNames_;
     std::vector<StoredPage> pages_;
+    std::vector<PreparedOutlineItem> outline_;
+    std::vector<PreparedTable> tables_;
     std::unique_ptr<QTemporaryFile> spill_;
     qint64 memoryLimit_ = 64 * 1024 * 1024;
     qint64 bytesInMemory_ = 0;

@@ -4,6 +4,7 @@
 
 #include "platform/report/BandLayout.h"
 #include "platform/report/ExpressionEvaluator.h"
+#include "platform/report/TableRecorder.h"
 #include "platform/rtl/Exception.h"
 
 #include <optional>
@@ -32,7 +33,7 @@ public:
     Run(ReportEngine& engine)
         : engine_(engine), report_(engine.report_), output_(engine.output_),
           evaluator_(engine.datasets_, report_.Variables, engine.onGetValue_), layout_(output_, evaluator_),
-          page_(report_.page) {}
+          table_(report_.table, output_, evaluator_), page_(report_.page) {}
 
     bool execute() {
         const auto masters = report_.bands(BandKind::MasterData);
@@ -52,10 +53,10 @@ public:
                     const QString value = evaluator_.evaluate(groups[g]->condition());
                     changed = changed || values[g] != value;  // an outer change reprints the inner groups
                     values[g] = value;
-                    if (changed) printBand(*groups[g]);
+                    if (changed && printBand(*groups[g])) startGroup(*groups[g], g == 0);
                     if (cancelled_) break;
                 }
-                if (!cancelled_) printBand(*master);
+                if (!cancelled_ && printBand(*master)) table_.recordRow();
             }
         }
         if (!cancelled_) finishPage();
@@ -108,20 +109,30 @@ private:
     }
 
     // Group headers and data: a band that does not fit below what the page holds goes to the
-    // next page (a band taller than an empty page prints anyway).
-    void printBand(ReportBand& band) {
+    // next page (a band taller than an empty page prints anyway). True when the band printed.
+    bool printBand(ReportBand& band) {
         fire(band.OnBeforePrint);
-        if (!band.Visible) return;
+        if (!band.Visible) return false;
         double height = layout_.layout(band);
         if (bodyStarted_ && cursor_ + height > limit_ + 0.001) {
             finishPage();
-            if (cancelled_) return;
+            if (cancelled_) return false;
             startPage();
             height = layout_.layout(band);  // again: [PAGE#] changed
         }
+        bandTop_ = cursor_;
         place(height);
         bodyStarted_ = true;
         fire(band.OnAfterPrint);
+        return true;
+    }
+
+    // A group header has printed: its outline line, and (outermost groups) a new group of the
+    // run's table.
+    void startGroup(const ReportBand& band, bool outermost) {
+        if (!band.outlineText().parts().empty())
+            output_.outline().push_back({evaluator_.evaluate(band.outlineText()).simplified(), output_.pageCount(), float(bandTop_)});
+        if (outermost) table_.startGroup();
     }
 
     void place(double height) {
@@ -138,10 +149,11 @@ private:
     PreparedReport& output_;
     ExpressionEvaluator evaluator_;
     BandLayout layout_;
+    TableRecorder table_;
     const PageSettings& page_;
     PreparedPage current_;
     int pageNumber_ = 0;
-    double cursor_ = 0, limit_ = 0;
+    double cursor_ = 0, limit_ = 0, bandTop_ = 0;
     bool bodyStarted_ = false;
     bool cancelled_ = false;
 };

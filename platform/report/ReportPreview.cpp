@@ -1,14 +1,20 @@
-// The preview window: toolbar, page view, navigation, zoom, find, print, export, save, open.
+// The preview window: toolbar, outline pane, continuous page view, navigation, zoom, find,
+// print, exports, quick export, save, open.
 #include "platform/report/ReportPreview.h"
 
+#include "platform/report/CsvExport.h"
 #include "platform/report/PageRenderer.h"
-#include "platform/report/PreviewPageView.h"
+#include "platform/report/PreviewFiles.h"
+#include "platform/report/PreviewOutline.h"
+#include "platform/report/PreviewPagesView.h"
+#include "platform/report/XlsxExport.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QFileDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPageSize>
@@ -16,29 +22,40 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScreen>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString kPreparedFilter = QStringLiteral("Informe preparado (*.qxp)");
-const QString kPdfFilter = QStringLiteral("Documento PDF (*.pdf)");
 constexpr double kZoomStep = 1.25;
 constexpr double kMinZoom = 0.1, kMaxZoom = 8.0;
 const QSize kFrameRoom(16, 48);  // left for the window manager's frame and title bar
+constexpr int kOutlineWidth = 190;
+constexpr int kStatusMs = 8000;
 
-// Asks where to save; a name typed without an extension gets `suffix`, so an export typed as
-// "junio" is written as "junio.pdf". Empty when the user cancels.
-QString askSavePath(QWidget* parent, const QString& caption, const QString& filter, const QString& suffix,
-                    QFileDialog::Options options = {}) {
-    QFileDialog dialog(parent, caption, QString(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(suffix);
-    dialog.setOptions(options);
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+struct FormatInfo {
+    ReportPreview::ExportFormat format;
+    const char* suffix;
+    const char* caption;  // of the action and the dialog
+    const char* filter;
+    const char* name;     // for messages
+};
+
+const FormatInfo kFormats[] = {
+    {ReportPreview::ExportFormat::Pdf, "pdf", "Exportar a PDF", "Documento PDF (*.pdf)", "PDF"},
+    {ReportPreview::ExportFormat::Xlsx, "xlsx", "Exportar a Excel", "Libro de Excel (*.xlsx)", "Excel"},
+    {ReportPreview::ExportFormat::Csv, "csv", "Exportar a CSV", "Texto separado (*.csv)", "CSV"},
+};
+
+const FormatInfo& info(ReportPreview::ExportFormat format) {
+    for (const FormatInfo& f : kFormats)
+        if (f.format == format) return f;
+    return kFormats[0];
 }
 
 }  // namespace
@@ -47,14 +64,17 @@ class ReportPreview::Private {
 public:
     PreparedReport& report;
     PdfExportSettings pdf;
-    PreviewPageView* view = nullptr;
-    QScrollArea* scroll = nullptr;
+    QString suggestedName;
+    PreviewPagesView* view = nullptr;
+    PreviewOutline* outline = nullptr;
+    QAction* outlineAction = nullptr;
+    QAction* quickAction = nullptr;
     QSpinBox* pageBox = nullptr;
     QLabel* pageTotal = nullptr;
     QComboBox* zoomBox = nullptr;
     QLineEdit* findEdit = nullptr;
+    QStatusBar* status = nullptr;
     std::unique_ptr<QPrinter> printer;
-    int page = 0;
     double zoom = 1.0;
     ZoomMode zoomMode = ZoomMode::Factor;
     int foundPage = -1, foundText = -1;  // last find hit
@@ -62,14 +82,14 @@ public:
 
     Private(PreparedReport& report, const PdfExportSettings& pdf) : report(report), pdf(pdf) {}
 
-    // The zoom of the fit modes depends on the room the scroll area offers.
+    // The zoom of the fit modes depends on the room the view offers.
     double effectiveZoom() const {
         if (zoomMode == ZoomMode::Factor || report.pageCount() == 0) return zoom;
-        const PreparedPage& p = report.page(page);
-        const QSize room = scroll->viewport()->size() - QSize(24, 24);
+        const QSizeF page = report.pageSize(view->currentPage());
+        const QSize room = view->room();
         const double k = view->unitsPerMmAtFullSize();
-        const double byWidth = room.width() / (p.width * k);
-        const double byHeight = room.height() / (p.height * k);
+        const double byWidth = room.width() / (page.width() * k);
+        const double byHeight = room.height() / (page.height() * k);
         return std::clamp(zoomMode == ZoomMode::PageWidth ? byWidth : std::min(byWidth, byHeight), kMinZoom, kMaxZoom);
     }
 
@@ -79,27 +99,42 @@ public:
         if (printer) return printer.get();
         printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         if (report.pageCount() > 0) {
-            const PreparedPage& p = report.page(0);
-            const QSizeF portrait(std::min(p.width, p.height), std::max(p.width, p.height));
+            const QSizeF p = report.pageSize(0);
+            const QSizeF portrait(std::min(p.width(), p.height()), std::max(p.width(), p.height()));
             printer->setPageSize(QPageSize(portrait, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch));
-            printer->setPageOrientation(p.width > p.height ? QPageLayout::Landscape : QPageLayout::Portrait);
+            printer->setPageOrientation(p.width() > p.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
         }
         return printer.get();
     }
 
-    void refresh() {
+    void applyZoom(QPoint anchor = {}) {
         zoom = effectiveZoom();
-        const QRectF mark = foundPage == page ? foundBox : QRectF();
-        view->showPage(report.pageCount() ? page : -1, zoom, mark);
+        const int page = view->currentPage();
+        view->setZoom(zoom, anchor);
+        if (zoomMode == ZoomMode::WholePage) view->showPage(page);
+        showState();
+    }
+
+    // The toolbar's page number and zoom.
+    void showState() {
         QSignalBlocker blockPage(pageBox);
         pageBox->setRange(report.pageCount() ? 1 : 0, std::max(1, report.pageCount()));
-        pageBox->setValue(page + 1);
+        pageBox->setValue(view->currentPage() + 1);
         pageTotal->setText(QStringLiteral(" de %1 ").arg(report.pageCount()));
         QSignalBlocker blockZoom(zoomBox);
         if (zoomMode == ZoomMode::Factor)
             zoomBox->setEditText(QStringLiteral("%1 %").arg(qRound(zoom * 100)));
         else
             zoomBox->setCurrentIndex(zoomMode == ZoomMode::PageWidth ? 0 : 1);
+    }
+
+    void showQuickExportTip() {
+        const QString last = PreviewFiles::lastExportFormat();
+        QString tip = QStringLiteral("Exportación rápida: pregunta dónde exportar a PDF la primera vez");
+        for (const FormatInfo& f : kFormats)
+            if (last == QLatin1String(f.suffix))
+                tip = QStringLiteral("Exportación rápida: %1 en %2").arg(QLatin1String(f.name), QDir::toNativeSeparators(PreviewFiles::folder()));
+        quickAction->setToolTip(tip);
     }
 };
 
@@ -111,12 +146,29 @@ ReportPreview::ReportPreview(PreparedReport& report, const PdfExportSettings& pd
     QSize size(1100, 800);
     if (const QScreen* screen = this->screen()) size = size.boundedTo(screen->availableGeometry().size() - kFrameRoom);
     resize(size);
+    d->suggestedName = PreviewFiles::safeFileName(pdf.title);
+
     auto* toolbar = new QToolBar(this);
-    toolbar->addAction(QStringLiteral("Imprimir"), this, &ReportPreview::print);
+    toolbar->addAction(QStringLiteral("Imprimir"), this, &ReportPreview::print)->setShortcut(QKeySequence::Print);
     toolbar->addAction(QStringLiteral("Configurar página"), this, &ReportPreview::pageSetup);
-    toolbar->addAction(QStringLiteral("Abrir"), this, &ReportPreview::openAsked);
-    toolbar->addAction(QStringLiteral("Guardar"), this, &ReportPreview::saveAsked);
-    toolbar->addAction(QStringLiteral("Exportar a PDF"), this, &ReportPreview::exportPdfAsked);
+    toolbar->addAction(QStringLiteral("Abrir"), this, &ReportPreview::openAsked)->setShortcut(QKeySequence::Open);
+    toolbar->addAction(QStringLiteral("Guardar"), this, &ReportPreview::saveAsked)->setShortcut(QKeySequence::Save);
+    auto* exportMenu = new QMenu(this);
+    for (const FormatInfo& f : kFormats) {
+        auto* action = new QAction(QString::fromUtf8(f.caption), this);
+        connect(action, &QAction::triggered, this, [this, format = f.format] { exportAsked(format); });
+        exportMenu->addAction(action);
+    }
+    auto* exportButton = new QToolButton(toolbar);
+    exportButton->setText(QStringLiteral("Exportar"));
+    exportButton->setMenu(exportMenu);
+    exportButton->setPopupMode(QToolButton::InstantPopup);
+    toolbar->addWidget(exportButton);
+    d->quickAction = toolbar->addAction(QStringLiteral("Exportación rápida"), this, &ReportPreview::quickExport);
+    toolbar->addSeparator();
+    d->outlineAction = toolbar->addAction(QStringLiteral("Índice"));
+    d->outlineAction->setCheckable(true);
+    d->outlineAction->setToolTip(QStringLiteral("Muestra u oculta las miniaturas de las páginas y los grupos del informe"));
     toolbar->addSeparator();
     toolbar->addAction(QStringLiteral("|<"), this, &ReportPreview::firstPage);
     toolbar->addAction(QStringLiteral("<"), this, &ReportPreview::previousPage);
@@ -127,35 +179,68 @@ ReportPreview::ReportPreview(PreparedReport& report, const PdfExportSettings& pd
     toolbar->addAction(QStringLiteral(">"), this, &ReportPreview::nextPage);
     toolbar->addAction(QStringLiteral(">|"), this, &ReportPreview::lastPage);
     toolbar->addSeparator();
-    toolbar->addAction(QStringLiteral("-"), this, [this] { setZoom(zoom() / kZoomStep); });
+    QAction* zoomOutAction = toolbar->addAction(QStringLiteral("-"), this, &ReportPreview::zoomOut);
+    zoomOutAction->setShortcuts({QKeySequence::ZoomOut, QKeySequence(Qt::CTRL | Qt::Key_Minus)});
+    zoomOutAction->setToolTip(QStringLiteral("Reducir (Ctrl+-)"));
     d->zoomBox = new QComboBox(toolbar);
     d->zoomBox->setEditable(true);
     d->zoomBox->addItems({QStringLiteral("Ancho de página"), QStringLiteral("Página completa"), QStringLiteral("50 %"),
                           QStringLiteral("100 %"), QStringLiteral("150 %"), QStringLiteral("200 %")});
     toolbar->addWidget(d->zoomBox);
-    toolbar->addAction(QStringLiteral("+"), this, [this] { setZoom(zoom() * kZoomStep); });
+    QAction* zoomInAction = toolbar->addAction(QStringLiteral("+"), this, &ReportPreview::zoomIn);
+    zoomInAction->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    zoomInAction->setToolTip(QStringLiteral("Ampliar (Ctrl++)"));
+    auto* fullSize = new QAction(this);
+    fullSize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    connect(fullSize, &QAction::triggered, this, [this] { setZoom(1.0); });
+    addAction(fullSize);
     toolbar->addSeparator();
     d->findEdit = new QLineEdit(toolbar);
     d->findEdit->setPlaceholderText(QStringLiteral("Buscar"));
     d->findEdit->setMaximumWidth(180);
     toolbar->addWidget(d->findEdit);
-    toolbar->addAction(QStringLiteral("Buscar siguiente"), this, [this] {
+    QAction* findNext = toolbar->addAction(QStringLiteral("Buscar siguiente"), this, [this] {
         if (!find(d->findEdit->text())) QMessageBox::information(this, windowTitle(), QStringLiteral("No se encontró el texto."));
     });
+    findNext->setShortcut(QKeySequence::FindNext);
+    auto* findFocus = new QAction(this);
+    findFocus->setShortcut(QKeySequence::Find);
+    connect(findFocus, &QAction::triggered, this, [this] { d->findEdit->setFocus(Qt::ShortcutFocusReason), d->findEdit->selectAll(); });
+    addAction(findFocus);
     toolbar->addSeparator();
     toolbar->addAction(QStringLiteral("Cerrar"), this, &QDialog::accept);
 
-    d->view = new PreviewPageView(report, this);
-    d->scroll = new QScrollArea(this);
-    d->scroll->setBackgroundRole(QPalette::Dark);
-    d->scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    d->scroll->setWidget(d->view);
+    d->view = new PreviewPagesView(report, this);
+    d->outline = new PreviewOutline(report, this);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(d->outline);
+    splitter->addWidget(d->view);
+    splitter->setStretchFactor(1, 1);
+    splitter->setCollapsible(1, false);
+    splitter->setSizes({kOutlineWidth, size.width() - kOutlineWidth});
+    d->status = new QStatusBar(this);
+    d->status->setSizeGripEnabled(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(toolbar);
-    layout->addWidget(d->scroll, 1);
+    layout->addWidget(splitter, 1);
+    layout->addWidget(d->status);
 
+    connect(d->outlineAction, &QAction::toggled, this, &ReportPreview::setOutlineVisible);
+    connect(d->outline, &PreviewOutline::placeChosen, this, [this](int page, double mm) {
+        d->view->showPage(page, mm);
+        d->view->setFocus();
+    });
+    connect(d->view, &PreviewPagesView::currentPageChanged, this, [this](int page) {
+        d->outline->setCurrentPage(page);
+        d->showState();
+    });
+    connect(d->view, &PreviewPagesView::zoomRequested, this, [this](int steps, QPoint anchor) {
+        d->zoomMode = ZoomMode::Factor;
+        d->zoom = std::clamp(d->zoom * std::pow(kZoomStep, steps), kMinZoom, kMaxZoom);
+        d->applyZoom(anchor);
+    });
     connect(d->pageBox, &QSpinBox::valueChanged, this, [this](int value) { setCurrentPage(value - 1); });
     connect(d->findEdit, &QLineEdit::returnPressed, this, [this] { find(d->findEdit->text()); });
     connect(d->zoomBox, &QComboBox::textActivated, this, [this](const QString& text) {
@@ -166,30 +251,36 @@ ReportPreview::ReportPreview(PreparedReport& report, const PdfExportSettings& pd
         const double percent = QString(text).remove(QLatin1Char('%')).trimmed().toDouble(&ok);
         if (ok && percent > 0) setZoom(percent / 100);
     });
-    d->refresh();
+    setOutlineVisible(true);
+    d->showQuickExportTip();
+    d->applyZoom();
+    d->view->setFocus();
 }
 
 ReportPreview::~ReportPreview() = default;
 
 void ReportPreview::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    d->refresh();  // the fit modes follow the room there is
+    if (d->zoomMode != ZoomMode::Factor) d->applyZoom();  // the fit modes follow the room there is
+}
+
+void ReportPreview::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    d->applyZoom();
+    d->view->setFocus();
 }
 
 int ReportPreview::pageCount() const { return d->report.pageCount(); }
-int ReportPreview::currentPage() const { return d->page; }
+int ReportPreview::currentPage() const { return d->view->currentPage(); }
 
 void ReportPreview::setCurrentPage(int index) {
-    const int page = std::clamp(index, 0, std::max(0, pageCount() - 1));
-    if (page == d->page) return;
-    d->page = page;
-    d->refresh();
-    d->scroll->verticalScrollBar()->setValue(0);
+    d->view->showPage(std::clamp(index, 0, std::max(0, pageCount() - 1)));
+    d->showState();
 }
 
 void ReportPreview::firstPage() { setCurrentPage(0); }
-void ReportPreview::previousPage() { setCurrentPage(d->page - 1); }
-void ReportPreview::nextPage() { setCurrentPage(d->page + 1); }
+void ReportPreview::previousPage() { setCurrentPage(currentPage() - 1); }
+void ReportPreview::nextPage() { setCurrentPage(currentPage() + 1); }
 void ReportPreview::lastPage() { setCurrentPage(pageCount() - 1); }
 
 ReportPreview::ZoomMode ReportPreview::zoomMode() const { return d->zoomMode; }
@@ -198,16 +289,28 @@ double ReportPreview::zoom() const { return d->effectiveZoom(); }
 void ReportPreview::setZoom(double factor) {
     d->zoomMode = ZoomMode::Factor;
     d->zoom = std::clamp(factor, kMinZoom, kMaxZoom);
-    d->refresh();
+    d->applyZoom();
 }
 
 void ReportPreview::setZoomMode(ZoomMode mode) {
     d->zoomMode = mode;
-    d->refresh();
+    d->applyZoom();
+}
+
+void ReportPreview::zoomIn() { setZoom(zoom() * kZoomStep); }
+void ReportPreview::zoomOut() { setZoom(zoom() / kZoomStep); }
+
+bool ReportPreview::outlineVisible() const { return !d->outline->isHidden(); }
+
+void ReportPreview::setOutlineVisible(bool visible) {
+    d->outline->setVisible(visible);
+    QSignalBlocker block(d->outlineAction);
+    d->outlineAction->setChecked(visible);
+    if (d->zoomMode != ZoomMode::Factor) d->applyZoom();
 }
 
 bool ReportPreview::find(const QString& text) {
-    const int startPage = d->foundPage >= 0 ? d->foundPage : d->page;
+    const int startPage = d->foundPage >= 0 ? d->foundPage : currentPage();
     int startText = d->foundPage >= 0 ? d->foundText + 1 : 0;
     d->foundPage = d->foundText = -1;
     d->foundBox = {};
@@ -219,17 +322,22 @@ bool ReportPreview::find(const QString& text) {
                 d->foundPage = p;
                 d->foundText = t;
                 d->foundBox = PageRenderer(d->report).textBox(texts[size_t(t)]);
-                d->page = p;
-                d->refresh();
+                d->view->setHighlight(p, d->foundBox);
+                // The hit a little below the view's top, or the page's top when it is near it.
+                d->view->showPage(p, std::max(0.0, d->foundBox.top() - 30));
+                d->showState();
                 return true;
             }
         }
     }
-    d->refresh();
+    d->view->setHighlight(-1, {});
     return false;
 }
 
 QRectF ReportPreview::foundBox() const { return d->foundBox; }
+
+void ReportPreview::setSuggestedFileName(const QString& name) { d->suggestedName = PreviewFiles::safeFileName(name); }
+QString ReportPreview::suggestedFileName() const { return d->suggestedName; }
 
 void ReportPreview::printTo(QPrinter& printer) {
     printer.setFullPage(true);
@@ -247,24 +355,49 @@ void ReportPreview::printTo(QPrinter& printer) {
     }
 }
 
-bool ReportPreview::exportPdf(const QString& path, QString* error) {
-    QProgressDialog progress(QStringLiteral("Exportando a PDF..."), QStringLiteral("Cancelar"), 0, pageCount(), this);
-    progress.setMinimumDuration(500);
-    return exportToPdf(d->report, path, d->pdf, error, [&](int page) {
-        progress.setValue(page);
-        return !progress.wasCanceled();
-    });
+bool ReportPreview::exportTo(ExportFormat format, const QString& path, QString* error) {
+    switch (format) {
+    case ExportFormat::Pdf: {
+        QProgressDialog progress(QStringLiteral("Exportando a PDF..."), QStringLiteral("Cancelar"), 0, pageCount(), this);
+        progress.setMinimumDuration(500);
+        return exportToPdf(d->report, path, d->pdf, error, [&](int page) {
+            progress.setValue(page);
+            return !progress.wasCanceled();
+        });
+    }
+    case ExportFormat::Xlsx: return exportToXlsx(d->report, path, {d->pdf.title}, error);
+    case ExportFormat::Csv: return exportToCsv(d->report, path, error);
+    }
+    return false;
 }
 
 bool ReportPreview::saveTo(const QString& path, QString* error) { return d->report.save(path, error); }
 
 bool ReportPreview::openFrom(const QString& path, QString* error) {
     if (!d->report.open(path, error)) return false;
-    d->page = 0;
     d->foundPage = d->foundText = -1;
     d->foundBox = {};
-    d->refresh();
+    d->view->reload();
+    d->outline->reload();
+    d->applyZoom();
     return true;
+}
+
+bool ReportPreview::quickExport() {
+    const QString last = PreviewFiles::lastExportFormat();
+    for (const FormatInfo& f : kFormats) {
+        if (last != QLatin1String(f.suffix)) continue;
+        const QString path = QDir(PreviewFiles::folder()).filePath(d->suggestedName + QLatin1Char('.') + QLatin1String(f.suffix));
+        QString error;
+        if (!exportTo(f.format, path, &error)) {
+            showError(error);
+            return false;
+        }
+        d->status->showMessage(QStringLiteral("Exportado a %1").arg(QDir::toNativeSeparators(path)), kStatusMs);
+        return true;
+    }
+    exportAsked(ExportFormat::Pdf);
+    return PreviewFiles::lastExportFormat() == QLatin1String("pdf");
 }
 
 void ReportPreview::print() {
@@ -275,21 +408,28 @@ void ReportPreview::print() {
 
 void ReportPreview::pageSetup() { QPageSetupDialog(d->reportPrinter(), this).exec(); }
 
-void ReportPreview::exportPdfAsked() {
-    const QString path =
-        askSavePath(this, QStringLiteral("Exportar a PDF"), kPdfFilter, QStringLiteral("pdf"), QFileDialog::DontConfirmOverwrite);
+void ReportPreview::exportAsked(ExportFormat format) {
+    const FormatInfo& f = info(format);
+    // Like the PDF export's own setting, no export asks before replacing a file.
+    const QString path = PreviewFiles::askSavePath(this, QString::fromUtf8(f.caption), QString::fromUtf8(f.filter),
+                                                   QLatin1String(f.suffix), d->suggestedName, QFileDialog::DontConfirmOverwrite);
+    if (path.isEmpty()) return;
     QString error;
-    if (!path.isEmpty() && !exportPdf(path, &error)) showError(error);
+    if (!exportTo(format, path, &error)) return showError(error);
+    PreviewFiles::rememberExportFormat(QLatin1String(f.suffix));
+    d->showQuickExportTip();
+    d->status->showMessage(QStringLiteral("Exportado a %1").arg(QDir::toNativeSeparators(path)), kStatusMs);
 }
 
 void ReportPreview::saveAsked() {
-    const QString path = askSavePath(this, QStringLiteral("Guardar informe"), kPreparedFilter, QStringLiteral("qxp"));
+    const QString path =
+        PreviewFiles::askSavePath(this, QStringLiteral("Guardar informe"), kPreparedFilter, QStringLiteral("qxp"), d->suggestedName);
     QString error;
     if (!path.isEmpty() && !saveTo(path, &error)) showError(error);
 }
 
 void ReportPreview::openAsked() {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Abrir informe"), QString(), kPreparedFilter);
+    const QString path = PreviewFiles::askOpenPath(this, QStringLiteral("Abrir informe"), kPreparedFilter);
     QString error;
     if (!path.isEmpty() && !openFrom(path, &error)) showError(error);
 }

@@ -1,8 +1,13 @@
-// The preview window of prepared pages: page navigation, zoom (100 % at start, page width,
-// whole page, in and out), find text, print with printer choice and page setup, export to
-// PDF, save and open a prepared report. Pages are shown, never edited. Shown modally by
-// TfrxReport::ShowPreparedReport; the navigation, zoom and find operations are public so they
-// can be driven without a display.
+// The preview window of prepared pages, laid out as desktop PDF viewers do: the pages in one
+// continuous scroll (PreviewPagesView: keys, wheel, Ctrl+wheel zoom), an outline pane that can
+// be shown or hidden (page thumbnails and the report's groups), page navigation, zoom (100 % at
+// start, page width, whole page, in and out, Ctrl+plus and Ctrl+minus), find text, print with
+// printer choice and page setup, export to PDF, Excel (XLSX) and CSV, a quick export that
+// repeats the last format into the last folder, save and open a prepared report. Pages are
+// shown, never edited. Export and save dialogs suggest the report's file name and open in the
+// user's documents folder, later in the last folder used (kept with QSettings). Shown modally
+// by TfrxReport::ShowPreparedReport; its operations are public so they can be driven without a
+// display.
 #pragma once
 
 #include "platform/report/PdfExport.h"
@@ -17,13 +22,14 @@ class ReportPreview : public QDialog {
     Q_OBJECT
 public:
     enum class ZoomMode { Factor, PageWidth, WholePage };
+    enum class ExportFormat { Pdf, Xlsx, Csv };
 
     ReportPreview(PreparedReport& report, const PdfExportSettings& pdf, QWidget* parent = nullptr);
     ~ReportPreview() override;
 
     int pageCount() const;
-    int currentPage() const;  // 0-based
-    void setCurrentPage(int index);  // clamped to the pages there are
+    int currentPage() const;  // 0-based: the page that fills most of the view
+    void setCurrentPage(int index);  // clamped to the pages there are; shows the page's top
     void firstPage();
     void previousPage();
     void nextPage();
@@ -33,24 +39,40 @@ public:
     double zoom() const;  // 1.0 is the page's real size on the screen
     void setZoom(double factor);
     void setZoomMode(ZoomMode mode);
+    void zoomIn();
+    void zoomOut();
+
+    bool outlineVisible() const;
+    void setOutlineVisible(bool visible);
 
     // Finds the next line holding `text` (ignoring case) after the last one found, going to its
     // page and marking it; false when there is no further one (the next search starts over).
     bool find(const QString& text);
     QRectF foundBox() const;  // page mm; invalid when nothing is marked
 
+    // The file name (without folder or extension) the dialogs suggest; characters a file name
+    // cannot hold are replaced.
+    void setSuggestedFileName(const QString& name);
+    QString suggestedFileName() const;
+
     void printTo(QPrinter& printer);
-    bool exportPdf(const QString& path, QString* error);
+    bool exportTo(ExportFormat format, const QString& path, QString* error);
+    bool exportPdf(const QString& path, QString* error) { return exportTo(ExportFormat::Pdf, path, error); }
     bool saveTo(const QString& path, QString* error);
     bool openFrom(const QString& path, QString* error);
+    // Exports in the format last exported, into the folder last used, under the suggested name,
+    // without asking; the first time it asks as "Exportar a PDF" does. False when nothing was
+    // written (the message shown).
+    bool quickExport();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void print();
     void pageSetup();
-    void exportPdfAsked();
+    void exportAsked(ExportFormat format);
     void saveAsked();
     void openAsked();
     void showError(const QString& message);

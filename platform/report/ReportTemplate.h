@@ -6,6 +6,7 @@
 // (the module's data module) and walked by ReportEngine.
 #pragma once
 
+#include "platform/report/ReportTable.h"
 #include "platform/report/TextExpression.h"
 
 #include <QColor>
@@ -104,6 +105,10 @@ public:
     // Group headers: printed whenever the value of this expression (e.g. [Qry."cod"]) changes.
     void setCondition(const QString& expression) { condition_ = TextExpression(expression); }
     const TextExpression& condition() const { return condition_; }
+    // Group headers: the caption of the outline line the band adds where it prints (none when
+    // empty).
+    void setOutlineText(const QString& expression) { outlineText_ = TextExpression(expression); }
+    const TextExpression& outlineText() const { return outlineText_; }
 
     const BandKind kind;
     const QString name;
@@ -117,6 +122,7 @@ public:
 
 private:
     TextExpression condition_;
+    TextExpression outlineText_;
 };
 
 // Report variables, declared in categories; none carries a value of its own in our templates
@@ -162,6 +168,7 @@ public:
     QString name;
     PageSettings page;
     ReportVariables Variables;
+    ReportTableDesign table;  // the run's rows for spreadsheet exports; none when empty
 
 private:
     std::vector<std::unique_ptr<ReportBand>> bands_;

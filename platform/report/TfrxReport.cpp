@@ -2,7 +2,9 @@
 // export, and the process-wide preview target.
 #include "platform/report/TfrxReport.h"
 
+#include "platform/report/CsvExport.h"
 #include "platform/report/ReportPreview.h"
+#include "platform/report/XlsxExport.h"
 #include "platform/rtl/Exception.h"
 
 #include <QApplication>
@@ -13,7 +15,7 @@
 namespace {
 
 ReportPreviewTarget::Mode gMode = ReportPreviewTarget::Interactive;
-QString gPath;
+ReportExportTargets gTargets;
 
 constexpr int kProgressDelayMs = 400;  // short runs finish before a window would flash up
 
@@ -21,16 +23,19 @@ constexpr int kProgressDelayMs = 400;  // short runs finish before a window woul
 
 void ReportPreviewTarget::setInteractive() {
     gMode = Interactive;
-    gPath.clear();
+    gTargets = {};
 }
 
-void ReportPreviewTarget::setExportToFile(const QString& pdfPath) {
+void ReportPreviewTarget::setExportToFile(const QString& pdfPath) { setExportToFiles({pdfPath, {}, {}}); }
+
+void ReportPreviewTarget::setExportToFiles(const ReportExportTargets& targets) {
     gMode = ExportToFile;
-    gPath = pdfPath;
+    gTargets = targets;
 }
 
 ReportPreviewTarget::Mode ReportPreviewTarget::mode() { return gMode; }
-QString ReportPreviewTarget::path() { return gPath; }
+QString ReportPreviewTarget::path() { return gTargets.pdf; }
+ReportExportTargets ReportPreviewTarget::targets() { return gTargets; }
 
 TfrxReport::TfrxReport() = default;
 TfrxReport::~TfrxReport() = default;
@@ -67,18 +72,28 @@ bool TfrxReport::PrepareReport(bool clearLastReport) {
 
 void TfrxReport::ShowPreparedReport() {
     if (ReportPreviewTarget::mode() == ReportPreviewTarget::ExportToFile) {
+        const ReportExportTargets targets = ReportPreviewTarget::targets();
         QString error;
-        if (!ExportToPdf(ReportPreviewTarget::path(), &error)) throw Exception(error);
+        if (!targets.pdf.isEmpty() && !ExportToPdf(targets.pdf, &error)) throw Exception(error);
+        if (!targets.xlsx.isEmpty() && !ExportToXlsx(targets.xlsx, &error)) throw Exception(error);
+        if (!targets.csv.isEmpty() && !ExportToCsv(targets.csv, &error)) throw Exception(error);
         return;
     }
     ReportPreview preview(prepared_, pdfSettings());
     preview.setWindowTitle(template_.name);
+    preview.setSuggestedFileName(ExportFileName.isEmpty() ? template_.name : ExportFileName);
     preview.exec();
 }
 
 bool TfrxReport::ExportToPdf(const QString& path, QString* error) {
     return exportToPdf(prepared_, path, pdfSettings(), error);
 }
+
+bool TfrxReport::ExportToXlsx(const QString& path, QString* error) {
+    return exportToXlsx(prepared_, path, {template_.name}, error);
+}
+
+bool TfrxReport::ExportToCsv(const QString& path, QString* error) { return exportToCsv(prepared_, path, error); }
 
 PdfExportSettings TfrxReport::pdfSettings() const {
     PdfExportSettings settings = PdfSettings;

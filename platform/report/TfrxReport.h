@@ -1,12 +1,13 @@
 // The report component the host's code works with: a template, the datasets bound to it, the
 // variable callback, the prepared pages, and the three things a program does with them:
 // PrepareReport (run the engine, with a progress window and cancel when interactive),
-// ShowPreparedReport (the modal preview, or, when the preview target says so, a PDF written
-// without any window) and ExportToPdf. ReportPreviewTarget is the process-wide switch the
-// host's batch mode sets so that ShowPreparedReport exports to a file instead.
+// ShowPreparedReport (the modal preview, or, when the preview target says so, files written
+// without any window) and the exports to PDF, XLSX and CSV. ReportPreviewTarget is the
+// process-wide switch the host's batch mode sets so that ShowPreparedReport exports instead.
 #pragma once
 
 #include "platform/report/PdfExport.h"
+#include "platform/report/ReportExportTargets.h"
 #include "platform/report/PreparedReport.h"
 #include "platform/report/ReportEngine.h"
 #include "platform/report/ReportTemplate.h"
@@ -18,9 +19,11 @@ class ReportPreviewTarget {
 public:
     enum Mode { Interactive, ExportToFile };
     static void setInteractive();
-    static void setExportToFile(const QString& pdfPath);
+    static void setExportToFile(const QString& pdfPath);  // a PDF alone
+    static void setExportToFiles(const ReportExportTargets& targets);
     static Mode mode();
-    static QString path();
+    static QString path();  // the PDF's
+    static ReportExportTargets targets();
 };
 
 class TfrxReport {
@@ -39,15 +42,20 @@ public:
     void AddDataset(ReportDataset* dataset);
     VariableCallback OnGetValue;
     PdfExportSettings PdfSettings;
+    // The file name (without folder or extension) the preview's export and save dialogs
+    // suggest; the report's name when empty. The host's report code sets it for each run.
+    QString ExportFileName;
     bool ShowProgress = true;  // progress window while preparing (interactive target only)
 
     // Runs the engine: prepares the pages anew (or, with clearLastReport false, appends them).
     // Returns false when the user cancelled; the pages done until then are kept.
     bool PrepareReport(bool clearLastReport = true);
     // Interactive: shows the modal preview and returns when the user closes it. Export target:
-    // writes the prepared pages to the target's PDF file, raising Exception when that fails.
+    // writes the prepared report to the target's files, raising Exception when one fails.
     void ShowPreparedReport();
     bool ExportToPdf(const QString& path, QString* error = nullptr);
+    bool ExportToXlsx(const QString& path, QString* error = nullptr);
+    bool ExportToCsv(const QString& path, QString* error = nullptr);
     // True when the last PrepareReport was cancelled.
     bool Cancelled() const { return cancelled_; }
 

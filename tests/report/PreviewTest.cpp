@@ -8,7 +8,7 @@
 #include "ReportFixture.h"
 
 #include "platform/report/PageRenderer.h"
-#include "platform/report/PreviewPageView.h"
+#include "platform/report/PreviewPagesView.h"
 #include "platform/report/ReportPreview.h"
 #include "platform/report/TfrxReport.h"
 
@@ -45,9 +45,10 @@ protected:
         preview->show();
         QCoreApplication::processEvents();
     }
-    // The page's size on the screen against the room of the scroll area.
-    QSize pageOnScreen() const { return preview->findChild<PreviewPageView*>()->size(); }
-    QSize room() const { return preview->findChild<QScrollArea*>()->viewport()->size(); }
+    // The page's size on the screen against the room of the view (less the gaps around a page).
+    PreviewPagesView* view() const { return preview->findChild<PreviewPagesView*>(); }
+    QSize pageOnScreen() const { return view()->pageRect(view()->currentPage()).size(); }
+    QSize room() const { return view()->room(); }
 
     ReportFixture f;
     std::unique_ptr<ReportPreview> preview;
@@ -59,7 +60,7 @@ TEST_F(Preview, OpensAtFullSizeOnTheFirstPageAndNavigatesWithinThePages) {
     EXPECT_EQ(preview->zoomMode(), ReportPreview::ZoomMode::Factor);
     EXPECT_DOUBLE_EQ(preview->zoom(), 1.0);
     const double pixelsPerMm = preview->logicalDpiX() / 25.4;
-    EXPECT_NEAR(pageOnScreen().width(), 100 * pixelsPerMm + 24, 2) << "100 %: the page at its real size";
+    EXPECT_NEAR(pageOnScreen().width(), 100 * pixelsPerMm, 2) << "100 %: the page at its real size";
 
     struct Step {
         std::function<void()> action;
