@@ -87,8 +87,10 @@ int runBatchReport(const HostOptions& o, const QString& password) {
         failed = true;
         printError(message);
     });
-    QFile::remove(o.pdf);
-    Application()->SetReportPdfTarget(o.pdf);
+    const std::pair<QString, const char*> targets[] = {{o.pdf, "PDF"}, {o.xlsx, "workbook"}, {o.csv, "CSV file"}};
+    for (const auto& [path, kind] : targets)
+        if (!path.isEmpty()) QFile::remove(path);
+    Application()->SetReportExportTargets({o.pdf, o.xlsx, o.csv});
 
     HostSession session;
     QString error;
@@ -112,9 +114,11 @@ int runBatchReport(const HostOptions& o, const QString& password) {
     if (selected) form->BitBtnPrelimin->click();  // runs the report handler through the dispatcher
     session.stop();
     if (failed) return 1;
-    if (!QFileInfo::exists(o.pdf)) {
-        printError(QString("the report ran but wrote no PDF to %1").arg(o.pdf));
-        return 1;
+    for (const auto& [path, kind] : targets) {
+        if (!path.isEmpty() && !QFileInfo::exists(path)) {
+            printError(QString("the report ran but wrote no %1 to %2").arg(kind, path));
+            return 1;
+        }
     }
     return 0;
 }

@@ -52,6 +52,10 @@ const std::vector<OptionSpec>& optionTable() {
          &HostOptions::provision},
         {"filter", "FIELD OP VALUE", "report: one more criterion on the contracts (repeatable)", Scope::Report},
         {"pdf", "FILE", "report: the PDF file to write", Scope::Report, &HostOptions::pdf},
+        {"xlsx", "FILE", "report: the Excel workbook to write (one row per contract)", Scope::Report,
+         &HostOptions::xlsx},
+        {"csv", "FILE", "report: the CSV file to write (UTF-8, regional separators)", Scope::Report,
+         &HostOptions::csv},
         {"help", nullptr, "print this text and exit (also -h)", Scope::Both},
         {"version", nullptr, "print the program's version and exit", Scope::Both},
     };
@@ -108,7 +112,8 @@ QString hostUsage() {
     QString text = QStringLiteral(
         "usage: quorix-host [options]\n"
         "       quorix-host report --company N --month M --year Y --prototype P --provision V\n"
-        "                          [--filter \"FIELD OP VALUE\"]... --pdf FILE [options]\n"
+        "                          [--filter \"FIELD OP VALUE\"]... --pdf FILE | --xlsx FILE | --csv FILE\n"
+        "                          [options]\n"
         "options:\n");
     for (const OptionSpec& spec : optionTable()) {
         const QString lead = QStringLiteral("  ") + synopsis(spec).leftJustified(24) + QLatin1Char(' ');
@@ -172,12 +177,16 @@ std::optional<HostOptions> parseHostOptions(const QStringList& arguments, const 
     if (parser.isSet("server")) applyServer(o, parser.value("server"));
     if (o.batch) {
         o.filters = parser.values("filter");
-        const std::pair<const char*, QString> required[] = {{"--month", o.month}, {"--year", o.year}, {"--pdf", o.pdf}};
+        const std::pair<const char*, QString> required[] = {{"--month", o.month}, {"--year", o.year}};
         for (const auto& [name, value] : required) {
             if (value.isEmpty()) {
                 error = QString("report needs %1").arg(name);
                 return std::nullopt;
             }
+        }
+        if (o.pdf.isEmpty() && o.xlsx.isEmpty() && o.csv.isEmpty()) {
+            error = "report needs --pdf, --xlsx or --csv";
+            return std::nullopt;
         }
     }
     const QDir dir(programDir);

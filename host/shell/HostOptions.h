@@ -1,6 +1,6 @@
 // The command line of quorix-host: the interactive form (connection, user, company, extra
 // parameters, client version and date, module path) and the batch subcommand `report` with its
-// period, codes, employee filters and PDF target; --help/-h and --version in either form. The
+// period, codes, employee filters and its PDF, XLSX and CSV targets; --help/-h and --version in either form. The
 // password is never an option: it comes from the environment (QX_PASSWORD) or a prompt
 // (HostPassword.h). Used by main.cpp, which reads it before any application object exists.
 #pragma once
@@ -34,7 +34,9 @@ struct HostOptions {
     QString prototype;
     QString provision;
     QStringList filters;  // "FIELD OP VALUE", as typed
-    QString pdf;
+    QString pdf;   // at least one of the three files
+    QString xlsx;
+    QString csv;
 };
 
 // Reads argv (program name first); on a usage error returns nullopt with the message in error.

@@ -180,7 +180,7 @@ ReportPreview::ReportPreview(PreparedReport& report, const PdfExportSettings& pd
     toolbar->addAction(QStringLiteral(">|"), this, &ReportPreview::lastPage);
     toolbar->addSeparator();
     QAction* zoomOutAction = toolbar->addAction(QStringLiteral("-"), this, &ReportPreview::zoomOut);
-    zoomOutAction->setShortcuts({QKeySequence::ZoomOut, QKeySequence(Qt::CTRL | Qt::Key_Minus)});
+    zoomOutAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
     zoomOutAction->setToolTip(QStringLiteral("Reducir (Ctrl+-)"));
     d->zoomBox = new QComboBox(toolbar);
     d->zoomBox->setEditable(true);
@@ -188,7 +188,9 @@ ReportPreview::ReportPreview(PreparedReport& report, const PdfExportSettings& pd
                           QStringLiteral("100 %"), QStringLiteral("150 %"), QStringLiteral("200 %")});
     toolbar->addWidget(d->zoomBox);
     QAction* zoomInAction = toolbar->addAction(QStringLiteral("+"), this, &ReportPreview::zoomIn);
-    zoomInAction->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    // Ctrl++ and, for keyboards where "+" needs Shift, Ctrl+= (one entry each: a sequence given
+    // twice would make the shortcut ambiguous, and it would do nothing).
+    zoomInAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     zoomInAction->setToolTip(QStringLiteral("Ampliar (Ctrl++)"));
     auto* fullSize = new QAction(this);
     fullSize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
@@ -197,6 +199,7 @@ ReportPreview::ReportPreview(PreparedReport& report, const PdfExportSettings& pd
     toolbar->addSeparator();
     d->findEdit = new QLineEdit(toolbar);
     d->findEdit->setPlaceholderText(QStringLiteral("Buscar"));
+    d->findEdit->setMinimumWidth(110);
     d->findEdit->setMaximumWidth(180);
     toolbar->addWidget(d->findEdit);
     QAction* findNext = toolbar->addAction(QStringLiteral("Buscar siguiente"), this, [this] {

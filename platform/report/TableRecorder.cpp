@@ -52,7 +52,7 @@ void TableRecorder::startGroup() {
     }
     PreparedGroup group;
     group.caption = evaluator_.evaluate(design_.groupCaption).simplified();
-    for (const auto& [label, text] : design_.headers) group.headers.emplace_back(label, evaluator_.evaluate(text));
+    for (const auto& [label, text] : design_.headers) group.headers.emplace_back(label, evaluator_.evaluate(text).simplified());
     table_->groups.push_back(std::move(group));
 }
 

@@ -1,6 +1,7 @@
 // `quorix-host report ...` end to end, as a separate process on the test database: a report of
 // the company's contracts written to a PDF (read back with pdftotext), the filters as plain
 // values, and every refusal on stderr exactly as the user would see it, with a non-zero exit.
+#include "HostProcess.h"
 #include "tests/module/ModuleFixture.h"
 
 #include <QDir>
@@ -17,33 +18,13 @@ using namespace fixture;
 
 namespace {
 
-struct HostRun {
-    int exitCode = -1;
-    QString stdErr;
-    QString stdOut;
-};
-
-// Runs quorix-host as on a plain server: no display, no platform chosen, no runtime folder, no
-// logging rules unless loggingRules names some.
-HostRun runHost(const QStringList& args, const QString& loggingRules = {}) {
-    QProcess host;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QX_PASSWORD", "demo");
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR", "QT_LOGGING_RULES"})
-        env.remove(name);
-    if (!loggingRules.isEmpty()) env.insert("QT_LOGGING_RULES", loggingRules);
-    host.setProcessEnvironment(env);
-    host.start(QX_HOST_PATH, args);
-    EXPECT_TRUE(host.waitForFinished(120000));
-    return {host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1,
-            QString::fromUtf8(host.readAllStandardError()), QString::fromUtf8(host.readAllStandardOutput())};
-}
-
 class BatchReport : public ::testing::Test {
 protected:
     // Runs quorix-host report with the test database and the demo password; args follow.
     HostRun report(const QStringList& args, const QString& loggingRules = {}) {
-        return runHost(QStringList{"report", "--database", database(), "--module", QX_MODULE_PATH} + args, loggingRules);
+        QProcessEnvironment env;
+        if (!loggingRules.isEmpty()) env.insert("QT_LOGGING_RULES", loggingRules);
+        return runHost(QStringList{"report", "--database", database(), "--module", QX_MODULE_PATH} + args, env);
     }
 
     // The command line of a report of company 1, March 2024, prototype 1, cesantías.

@@ -50,7 +50,7 @@ TEST(HostOptions, BatchReportTakesPeriodCodesFiltersAndPdf) {
     QString error;
     const auto o = parse({"report", "--company", "2", "--month", "6", "--year", "2024", "--prototype", "1",
                           "--provision", "3", "--filter", "cod_ccos = 1", "--filter", "nom_empl begins AN",
-                          "--pdf", "/tmp/r.pdf", "--database", "/tmp/x.sqlite"},
+                          "--pdf", "/tmp/r.pdf", "--xlsx", "/tmp/r.xlsx", "--database", "/tmp/x.sqlite"},
                          error);
     ASSERT_TRUE(o) << error.toStdString();
     EXPECT_TRUE(o->batch);
@@ -61,7 +61,13 @@ TEST(HostOptions, BatchReportTakesPeriodCodesFiltersAndPdf) {
     EXPECT_EQ(o->provision, "3");
     EXPECT_EQ(o->filters, QStringList({"cod_ccos = 1", "nom_empl begins AN"}));
     EXPECT_EQ(o->pdf, "/tmp/r.pdf");
+    EXPECT_EQ(o->xlsx, "/tmp/r.xlsx");
+    EXPECT_EQ(o->csv, "");
     EXPECT_EQ(o->server, "/tmp/x.sqlite");
+    const auto csvAlone = parse({"report", "--month", "6", "--year", "2024", "--csv", "/tmp/r.csv"}, error);
+    ASSERT_TRUE(csvAlone) << error.toStdString();
+    EXPECT_EQ(csvAlone->csv, "/tmp/r.csv");
+    EXPECT_EQ(csvAlone->pdf, "");
 }
 
 TEST(HostOptions, HelpAndVersionWinOverTheRestOfTheLine) {
@@ -101,7 +107,7 @@ TEST(HostOptions, UsageErrorsNameTheirCause) {
         {"subcommand not first", {"--database", "x", "report"}, "unexpected argument: report"},
         {"both server and database", {"--server", "h:1", "--database", "x"}, "either --server or --database"},
         {"report without month", {"report", "--year", "2024", "--pdf", "x.pdf"}, "report needs --month"},
-        {"report without pdf", {"report", "--month", "1", "--year", "2024"}, "report needs --pdf"},
+        {"report without a file", {"report", "--month", "1", "--year", "2024"}, "report needs --pdf, --xlsx or --csv"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,174 @@
+// `quorix-host report` writing the PDF, the XLSX workbook and the CSV file of one run, with
+// Colombian regional settings: the workbook read back with openpyxl holds one sheet for the
+// company with its header lines and a frozen title row, amounts as numbers in the report's
+// formats, dates as dates and identifications as text, and every row's figures, printed back
+// in the report's formats, are the ones the PDF shows for that contract; the CSV (";"
+// separated, decimal comma) carries the same figures.
+#include "HostProcess.h"
+#include "tests/module/ModuleFixture.h"
+
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/NumberFormat.h"
+
+#include <QDate>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace fixture;
+
+namespace {
+
+QString toolOutput(const QString& program, const QStringList& args) {
+    QProcess tool;
+    tool.start(program, args);
+    EXPECT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 0) << QString::fromUtf8(tool.readAllStandardError()).toStdString();
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+// Splits one CSV line with quoted fields.
+QStringList csvFields(const QString& line, QChar separator) {
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') field += c, ++i;
+        else if (c == '"') quoted = !quoted;
+        else if (c == separator && !quoted) fields << field, field.clear();
+        else field += c;
+    }
+    return fields << field;
+}
+
+class BatchExport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QProcessEnvironment colombian;
+        colombian.insert("LANG", "es_CO.UTF-8");
+        colombian.insert("LC_ALL", "");
+        const HostRun run = runHost({"report", "--database", database(), "--module", QX_MODULE_PATH, "--company", "1",
+                                     "--month", "3", "--year", "2024", "--prototype", "1", "--provision", "1", "--pdf",
+                                     path("r.pdf"), "--xlsx", path("r.xlsx"), "--csv", path("r.csv")},
+                                    colombian);
+        ASSERT_EQ(run.exitCode, 0) << run.stdErr.toStdString();
+        workbook = QJsonDocument::fromJson(toolOutput("/usr/bin/python3", {XLSX_READER, path("r.xlsx")}).toUtf8()).object();
+        saved = FormatSettings;
+        FormatSettings = TFormatSettings::colombian();
+    }
+    void TearDown() override { FormatSettings = saved; }
+
+    QString path(const char* name) const { return dir.filePath(name); }
+    QJsonArray rows() const { return workbook["sheets"].toArray()[0].toObject()["rows"].toArray(); }
+    // The index of the column titles' row.
+    int titleRow() const {
+        for (int r = 0; r < rows().size(); ++r)
+            if (rows()[r].toArray()[0].toArray().at(1).toString() == "IDENTIFICACION") return r;
+        return -1;
+    }
+
+    QTemporaryDir dir;
+    QJsonObject workbook;
+    TFormatSettings saved;
+};
+
+// A cell's value as the report prints it: numbers in its number format with the regional
+// separators, dates in the regional short form.
+QString printed(const QJsonArray& cell) {
+    if (cell.isEmpty()) return {};
+    const QString kind = cell[0].toString();
+    if (kind == "n") {
+        const QString format = cell[2].toString();
+        return format == "General" ? FloatToStr(cell[1].toDouble()) : FormatFloat(format, cell[1].toDouble());
+    }
+    if (kind == "d") {
+        const QDate date = QDate::fromString(cell[1].toString(), Qt::ISODate);
+        return DateToStr(EncodeDate(date.year(), date.month(), date.day()));
+    }
+    return cell[1].toString();
+}
+
+TEST_F(BatchExport, WorkbookHoldsTheCompanysRowsWithTheFiguresOfThePdf) {
+    const QJsonArray sheets = workbook["sheets"].toArray();
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets[0].toObject()["name"].toString(), "INDUSTRIAS ANDINAS S.A.S.");
+    const int titles = titleRow();
+    ASSERT_GT(titles, 0);
+    EXPECT_EQ(sheets[0].toObject()["freeze"].toString(), QString("A%1").arg(titles + 2)) << "the title row stays in view";
+    QStringList headers;
+    for (int r = 0; r < titles; ++r) {
+        const QJsonArray row = rows()[r].toArray();
+        if (!row[0].isNull()) headers << row[0].toArray()[1].toString() + ": " + printed(row[1].toArray());
+    }
+    EXPECT_EQ(headers.mid(1), QStringList({"Empresa: INDUSTRIAS ANDINAS S.A.S. - NIT: 900123456",
+                                           "Periodo: marzo de 2024 (1/03/2024 - 31/03/2024)",
+                                           "Prototipo: 1 - BASE CESANTIAS E INTERESES", "Provisión: 1 - CESANTIAS"}));
+
+    // pdftotext -raw gives each contract's texts in print order: identification, name, salary
+    // and provision, the concept columns, days, hire and retirement dates.
+    const QString pdf = toolOutput("pdftotext", {"-raw", path("r.pdf"), "-"}).simplified();
+    int contracts = 0;
+    for (int r = titles + 1; r < rows().size(); ++r, ++contracts) {
+        const QJsonArray row = rows()[r].toArray();
+        ASSERT_EQ(row[0].toArray()[0].toString(), "s") << "identification is text";
+        QStringList expected;
+        for (int c = 0; c < row.size(); ++c) {
+            const QJsonArray cell = row[c].toArray();
+            const QString kind = cell.isEmpty() ? QString() : cell[0].toString();
+            if (c >= 2 && c <= 15) {
+                EXPECT_EQ(kind, "n") << "column " << c << " of row " << r;
+            } else if (c == 16) {
+                EXPECT_EQ(kind, "d") << "hire date of row " << r;
+            } else if (c == 17 && !cell.isEmpty()) {
+                EXPECT_EQ(kind, "d") << "retirement date of row " << r;
+            }
+            if (!cell.isEmpty()) expected << printed(cell);
+        }
+        EXPECT_EQ(row[2].toArray()[2].toString(), "#,##0.00");
+        EXPECT_EQ(row[4].toArray()[2].toString(), "#,##0");
+        EXPECT_TRUE(pdf.contains(expected.join(' '))) << expected.join(' ').toStdString();
+    }
+    EXPECT_GT(contracts, 10);
+    EXPECT_EQ(pdf.count(QRegularExpression("\\b1\\d{7}\\b")), contracts) << "one row per printed contract";
+}
+
+TEST_F(BatchExport, CsvCarriesTheSameFiguresWithTheRegionalSeparators) {
+    QFile file(path("r.csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "UTF-8 with its byte-order mark";
+    QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines[0].startsWith("Empresa;IDENTIFICACION;NOMBRES;ASIG.BASICA;CESANTIAS;")) << lines[0].toStdString();
+    const int titles = titleRow();
+    ASSERT_EQ(lines.size() - 1, rows().size() - titles - 1) << "one line per row of the workbook";
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList fields = csvFields(lines[i], ';');
+        const QJsonArray row = rows()[titles + i].toArray();
+        ASSERT_EQ(fields.size(), row.size() + 1) << lines[i].toStdString();
+        EXPECT_EQ(fields[0], "INDUSTRIAS ANDINAS S.A.S.");
+        for (int c = 0; c < row.size(); ++c) {
+            const QJsonArray cell = row[c].toArray();
+            const QString field = fields[c + 1];
+            if (cell.isEmpty()) {
+                EXPECT_EQ(field, "");
+            } else if (cell[0].toString() == "n") {
+                EXPECT_FALSE(field.contains('.')) << "no thousands grouping: " << field.toStdString();
+                EXPECT_DOUBLE_EQ(QLocale::c().toDouble(QString(field).replace(',', '.')), cell[1].toDouble())
+                    << field.toStdString();
+            } else {
+                EXPECT_EQ(field, printed(cell));
+            }
+        }
+    }
+}
+
+}  // namespace
