@@ -19,6 +19,7 @@ namespace {
 constexpr int kMaxSheetName = 31;
 constexpr double kMinWidth = 6, kMaxWidth = 50;  // characters
 constexpr int kTitleRowHeight = 30;              // points: room for a title on two lines
+constexpr uint8_t kLetterPaper = 1;              // the spreadsheet's paper code for Letter
 
 // The formats of one workbook: a cell format per column number format, made once.
 class Formats {
@@ -91,12 +92,19 @@ public:
         if (row > 0) ++row;  // a blank line before the titles
         std::vector<lxw_format*> formats;
         for (size_t c = 0; c < table.columns.size(); ++c) {
-            string(row, lxw_col_t(c), table.columns[c].title, formats_.heading);
+            // An empty title (a concept column the run does not use) is still a cell of the title row.
+            if (table.columns[c].title.isEmpty()) worksheet_write_blank(sheet_, row, lxw_col_t(c), formats_.heading);
+            else string(row, lxw_col_t(c), table.columns[c].title, formats_.heading);
             formats.push_back(formats_.forColumn(table.columns[c]));
             worksheet_set_column(sheet_, lxw_col_t(c), lxw_col_t(c), columnWidth(table, group, c), nullptr);
         }
         worksheet_set_row(sheet_, row, kTitleRowHeight, nullptr);
         worksheet_freeze_panes(sheet_, row + 1, 0);
+        // Printed as the report is: Letter landscape, one page wide, the titles on every page.
+        worksheet_set_landscape(sheet_);
+        worksheet_set_paper(sheet_, kLetterPaper);
+        worksheet_fit_to_pages(sheet_, 1, 0);
+        worksheet_repeat_rows(sheet_, row, row);
         ++row;
         for (const auto& cells : group.rows) {
             for (size_t c = 0; c < cells.size() && c < table.columns.size(); ++c) cell(row, lxw_col_t(c), table.columns[c], cells[c], formats[c]);

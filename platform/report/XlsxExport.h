@@ -2,8 +2,9 @@
 // group of every table (the report's rows: one per company), each with the report's title,
 // the group's header lines, the column titles in a frozen row and one row per printed data
 // band; numbers as numeric cells in their column's number format, dates as date cells, texts
-// as text. Sheets of further tables a program adds to the prepared report follow. Written to a
-// temporary file beside the target and renamed, so a failure leaves no partial workbook.
+// as text; printed on Letter landscape, one page wide, titles repeated. Sheets of further
+// tables a program adds to the prepared report follow. Written to a temporary file beside the
+// target and renamed, so a failure leaves no partial workbook.
 // Called by the preview, TfrxReport::ExportToXlsx and the host's batch mode.
 #pragma once
 

@@ -1,7 +1,7 @@
 // preview_screenshot: writes a picture of the report preview as a user sees it after running
 // the demo report (company 1, June 2024, prototype 1, provision 1, every contract of the
 // company), with its outline pane of groups and page thumbnails. Not a test: run by hand under
-// a real display (xvfb-run with QT_QPA_PLATFORM=xcb) to refresh docs/report-preview-outline.png.
+// a real display (xvfb-run with QT_QPA_PLATFORM=xcb) to refresh docs/report-preview.png.
 //   preview_screenshot DATABASE OUTPUT.png
 #include "host/framework/Application.h"
 #include "host/framework/QSDBQbe.h"
