@@ -112,8 +112,8 @@ QString hostUsage() {
     QString text = QStringLiteral(
         "usage: quorix-host [options]\n"
         "       quorix-host report --company N --month M --year Y --prototype P --provision V\n"
-        "                          [--filter \"FIELD OP VALUE\"]... --pdf FILE | --xlsx FILE | --csv FILE\n"
-        "                          [options]\n"
+        "                          [--filter \"FIELD OP VALUE\"]... [--pdf FILE] [--xlsx FILE] [--csv FILE]\n"
+        "                          [options]    (one of --pdf, --xlsx, --csv at least)\n"
         "options:\n");
     for (const OptionSpec& spec : optionTable()) {
         const QString lead = QStringLiteral("  ") + synopsis(spec).leftJustified(24) + QLatin1Char(' ');

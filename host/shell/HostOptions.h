@@ -1,8 +1,9 @@
 // The command line of quorix-host: the interactive form (connection, user, company, extra
 // parameters, client version and date, module path) and the batch subcommand `report` with its
-// period, codes, employee filters and its PDF, XLSX and CSV targets; --help/-h and --version in either form. The
-// password is never an option: it comes from the environment (QX_PASSWORD) or a prompt
-// (HostPassword.h). Used by main.cpp, which reads it before any application object exists.
+// period, codes, employee filters and its PDF, XLSX and CSV targets; --help/-h and --version in
+// either form. The password is never an option: it comes from the environment (QX_PASSWORD) or
+// a prompt (HostPassword.h). Used by main.cpp, which reads it before any application object
+// exists.
 #pragma once
 
 #include <QString>
