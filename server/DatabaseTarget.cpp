@@ -21,13 +21,6 @@ const QRegularExpression& keyValueForm()
     return re;
 }
 
-// A value for a libpq connection string: quoted, with quotes and backslashes escaped.
-QString conninfoQuoted(QString value)
-{
-    value.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
-    return QLatin1Char('\'') + value + QLatin1Char('\'');
-}
-
 // The keywords a connection string or URI sets, in libpq's order, as libpq itself reads them;
 // false (and no options) when libpq cannot read it.
 bool conninfoOptions(const QString& conninfo, QList<std::pair<QString, QString>>& options)
@@ -52,6 +45,12 @@ QString joinConninfo(const QList<std::pair<QString, QString>>& options)
 }
 
 }  // namespace
+
+QString conninfoQuoted(QString value)
+{
+    value.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QLatin1Char('\'') + value + QLatin1Char('\'');
+}
 
 DatabaseTarget DatabaseTarget::parse(const QString& text)
 {

@@ -31,6 +31,9 @@ struct DatabaseTarget {
 };
 
 
+// A value for a libpq connection string: quoted, with quotes and backslashes escaped.
+QString conninfoQuoted(QString value);
+
 // What the client hears when a database cannot be reached or opened; the details (host, port,
 // user, database, the driver's reason) go to the server's log only.
 inline constexpr const char* kDatabaseUnavailable = "La base de datos no está disponible";

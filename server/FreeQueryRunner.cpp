@@ -1,38 +1,71 @@
-// Free query text on the reader connection, with a small cache of prepared statements (the
-// module repeats the same texts: the existence check, the lookups).
+// Free query text on the reader connection. SQLite keeps a small cache of prepared statements
+// (the module repeats the same texts: the existence check, the lookups); PostgreSQL sends each
+// text with its parameters in one extended-protocol round trip.
 #include "server/FreeQueryRunner.h"
 
 #include "platform/data/wire/AppServer.h"
+#include "server/PgReader.h"
 #include "server/QueryResults.h"
 #include "server/Schema.h"
 #include "server/SqlText.h"
 #include "server/SqlValues.h"
+#include "server/Watchdog.h"
 
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <chrono>
+#include <atomic>
 #include <list>
+#include <mutex>
 #include <sqlite3.h>
 
 namespace {
 
 constexpr int kCachedStatements = 32;
 
-struct AuthorizerState {
-    QString denied;  // what the last refused statement tried, for the message
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
-    bool timedOut = false;
+// The functions a report query may call on SQLite: scalar, aggregate, date and window
+// functions of its own values. Anything else (randomblob, zeroblob, load_extension,
+// fts3_tokenizer, readfile, sqlite_... ) is refused when the statement is prepared.
+const QSet<QString>& allowedSqliteFunctions()
+{
+    static const QSet<QString> names{
+        "abs", "avg", "char", "coalesce", "concat", "concat_ws", "count", "cume_dist", "current_date", "current_time",
+        "current_timestamp", "date", "datetime", "dense_rank", "first_value", "format", "glob", "group_concat", "hex",
+        "ifnull", "iif", "instr", "julianday", "lag", "last_value", "lead", "length", "like", "likelihood", "likely",
+        "lower", "ltrim", "max", "min", "nth_value", "ntile", "nullif", "octet_length", "percent_rank", "printf",
+        "quote", "rank", "replace", "round", "row_number", "rtrim", "sign", "strftime", "string_agg", "substr",
+        "substring", "sum", "time", "total", "trim", "typeof", "unicode", "unixepoch", "unlikely", "upper",
+        "ceil", "ceiling", "floor", "trunc", "mod", "power", "pow", "sqrt", "exp", "ln", "log", "log10", "log2", "pi",
+    };
+    return names;
+}
+
+// Bounds on what one statement of the reader may build, so that every single step (a
+// function call, a comparison) is short and the interrupt at the time limit comes soon.
+struct SqliteLimit {
+    int id;
+    int value;
+};
+constexpr SqliteLimit kReaderLimits[] = {
+    {SQLITE_LIMIT_LENGTH, 16 << 20},  // one text or blob value, and one row
+    {SQLITE_LIMIT_SQL_LENGTH, 1 << 20},
+    {SQLITE_LIMIT_COLUMN, 500},
+    {SQLITE_LIMIT_EXPR_DEPTH, 200},
+    {SQLITE_LIMIT_COMPOUND_SELECT, 50},
+    {SQLITE_LIMIT_VDBE_OP, 250000},
+    {SQLITE_LIMIT_FUNCTION_ARG, 32},
+    {SQLITE_LIMIT_ATTACHED, 0},
+    {SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 200},
+    {SQLITE_LIMIT_VARIABLE_NUMBER, 1000},
+    {SQLITE_LIMIT_TRIGGER_DEPTH, 1},
+    {SQLITE_LIMIT_WORKER_THREADS, 0},
 };
 
-// SQLite's progress handler: interrupts a statement that runs past its deadline.
-int checkDeadline(void* context)
-{
-    auto* state = static_cast<AuthorizerState*>(context);
-    if (std::chrono::steady_clock::now() < state->deadline) return 0;
-    state->timedOut = true;
-    return 1;
-}
+struct ReaderState {
+    QString denied;  // what the last refused statement tried, for the message
+    std::atomic<bool> timedOut{false};
+};
 
 const char* actionName(int action)
 {
@@ -48,13 +81,18 @@ const char* actionName(int action)
     }
 }
 
-int authorize(void* context, int action, const char* arg1, const char*, const char*, const char*)
+int authorize(void* context, int action, const char* arg1, const char* arg2, const char*, const char*)
 {
-    auto* state = static_cast<AuthorizerState*>(context);
+    auto* state = static_cast<ReaderState*>(context);
     switch (action) {
     case SQLITE_SELECT:
-    case SQLITE_FUNCTION:
     case SQLITE_RECURSIVE: return SQLITE_OK;
+    case SQLITE_FUNCTION: {
+        const QString name = QString::fromUtf8(arg2 ? arg2 : "").toLower();
+        if (allowedSqliteFunctions().contains(name)) return SQLITE_OK;
+        state->denied = QStringLiteral("la función %1 no se puede usar").arg(name);
+        return SQLITE_DENY;
+    }
     case SQLITE_READ: {
         const QString table = QString::fromUtf8(arg1 ? arg1 : "").toLower();
         if (schema::payrollTables().contains(table)) return SQLITE_OK;
@@ -85,13 +123,22 @@ sqlite3* sqliteHandle(QSqlDatabase& db)
     throw AppServerError(AppServerErrorKind::BadRequest, QStringLiteral("Consulta rechazada: %1").arg(why));
 }
 
+// SQLite's heap is shared by every connection of the process: its share of the memory budget.
+void limitSqliteHeap()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_hard_heap_limit64(MemoryBudget::fromSettings().sqliteHeap()); });
+}
+
 }  // namespace
 
 struct FreeQueryRunner::Private {
     DatabaseTarget target;
-    std::chrono::milliseconds timeLimit{0};
-    std::unique_ptr<SqlConnection> reader;
-    AuthorizerState authorizer;
+    FreeQueryOptions options;
+    std::unique_ptr<SqlConnection> reader;  // SQLite
+    sqlite3* handle = nullptr;
+    std::unique_ptr<PgReader> pg;
+    ReaderState state;
     // Most recently used first: (parsed text, prepared query, parameter names).
     struct Entry {
         QString sql;
@@ -104,38 +151,33 @@ struct FreeQueryRunner::Private {
     {
         if (!reader) {
             reader = std::make_unique<SqlConnection>(target, ConnectionRole::Reader);
-            if (target.backend == Backend::SQLite) {
-                sqlite3* handle = sqliteHandle(reader->db());
-                if (!handle) {
-                    reader.reset();
-                    throw AppServerError(AppServerErrorKind::Internal, QStringLiteral("El controlador SQLite no expone su conexión"));
-                }
-                sqlite3_set_authorizer(handle, authorize, &authorizer);
-                sqlite3_progress_handler(handle, 10000, checkDeadline, &authorizer);
+            handle = sqliteHandle(reader->db());
+            if (!handle) {
+                reader.reset();
+                throw AppServerError(AppServerErrorKind::Internal, QStringLiteral("El controlador SQLite no expone su conexión"));
             }
+            for (const SqliteLimit& l : kReaderLimits) sqlite3_limit(handle, l.id, l.value);
+            sqlite3_set_authorizer(handle, authorize, &state);
         }
         return *reader;
     }
 
-    // A database error of a free query, told apart: refusals by the boundary, faults in the
-    // text, and the rest.
+    // A SQLite error of a free query, told apart: refusals by the boundary, the limits, faults
+    // in the text.
     [[noreturn]] void fail(const QSqlError& error)
     {
         const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-        if (target.backend == Backend::SQLite) {
-            if (authorizer.timedOut) timedOut(timeLimit);
-            if (!authorizer.denied.isEmpty()) refused(authorizer.denied);
-            if (text.contains(QLatin1String("readonly"), Qt::CaseInsensitive) || text.contains(QLatin1String("read-only")))
-                refused(QStringLiteral("la consulta no puede cambiar datos"));
-            throw AppServerError(AppServerErrorKind::BadRequest, QStringLiteral("Error en la consulta: %1").arg(text));
-        }
-        const QString state = error.nativeErrorCode();
-        if (state == QLatin1String("57014")) timedOut(timeLimit);
-        if (state == QLatin1String("25006")) refused(QStringLiteral("la consulta no puede cambiar datos"));
-        if (state == QLatin1String("42501")) refused(QStringLiteral("lee o cambia datos no permitidos (%1)").arg(text));
-        if (state.startsWith(QLatin1String("42")) || state.startsWith(QLatin1String("22")))
-            throw AppServerError(AppServerErrorKind::BadRequest, QStringLiteral("Error en la consulta: %1").arg(text));
-        throw AppServerError(AppServerErrorKind::Database, QStringLiteral("Error de la base de datos: %1").arg(text));
+        if (state.timedOut) timedOut(options.timeLimit);
+        if (!state.denied.isEmpty()) refused(state.denied);
+        if (text.contains(QLatin1String("readonly"), Qt::CaseInsensitive) || text.contains(QLatin1String("read-only")))
+            refused(QStringLiteral("la consulta no puede cambiar datos"));
+        if (text.contains(QLatin1String("too big")) || text.contains(QLatin1String("too long")) ||
+            text.contains(QLatin1String("too many")) || text.contains(QLatin1String("too large")))
+            refused(QStringLiteral("pasa de los límites del servidor (%1)").arg(text));
+        if (text.contains(QLatin1String("out of memory")))
+            refused(QStringLiteral("necesita más memoria de la que el servidor le da"));
+        if (text.contains(QLatin1String("multiple statements"))) refused(QStringLiteral("solo se admite una sentencia por consulta"));
+        throw AppServerError(AppServerErrorKind::BadRequest, QStringLiteral("Error en la consulta: %1").arg(text));
     }
 
     Entry& prepared(const ParsedSql& parsed)
@@ -148,85 +190,79 @@ struct FreeQueryRunner::Private {
         }
         QSqlQuery q(connection().db());
         q.setForwardOnly(true);
-        authorizer.denied.clear();
+        state.denied.clear();
         if (!q.prepare(parsed.sql)) fail(q.lastError());
         cache.push_front({parsed.sql, parsed.paramNames, std::move(q)});
         if (int(cache.size()) > kCachedStatements) cache.pop_back();
         return cache.front();
     }
 
-    void exec(QSqlDatabase& db, const QString& sql)
+    const ParamValue& param(const QVector<ParamValue>& params, const QString& name)
     {
-        QSqlQuery q(db);
-        if (!q.exec(sql)) fail(q.lastError());
+        const ParamValue* found = nullptr;
+        for (const ParamValue& p : params)
+            if (p.name.compare(name, Qt::CaseInsensitive) == 0) found = &p;
+        if (!found)
+            throw AppServerError(AppServerErrorKind::BadRequest, QStringLiteral("Falta el valor del parámetro %1 de la consulta").arg(name));
+        return *found;
     }
 
-    // One free query: prepared (or taken from the cache), bound and run inside the read-only
-    // transaction; a prepared statement outlives the rollback, so the cache keeps working.
-    Packet runOnce(const ParsedSql& parsed, const QVector<ParamValue>& params)
+    Packet runSqlite(const ParsedSql& parsed, const QVector<ParamValue>& params)
     {
-        QSqlDatabase& db = connection().db();
-        const bool pg = target.backend == Backend::PostgreSQL;
-        if (pg)
-            exec(db, QStringLiteral("BEGIN TRANSACTION READ ONLY; SET LOCAL statement_timeout = %1").arg(timeLimit.count()));
-        authorizer.timedOut = false;
-        authorizer.deadline = std::chrono::steady_clock::now() + timeLimit;
-        Entry* entry = nullptr;
+        state.timedOut = false;
+        Entry& entry = prepared(parsed);
+        for (int i = 0; i < entry.names.size(); ++i) {
+            const ParamValue& p = param(params, entry.names[i]);
+            entry.query.bindValue(i, bindValue(p.value, bindKindOf(p.type), p.name));
+        }
+        sqlite3* db = handle;
+        Watchdog::Alarm alarm = Watchdog::arm(Watchdog::Clock::now() + options.timeLimit, [this, db] {
+            state.timedOut = true;
+            sqlite3_interrupt(db);
+        });
         try {
-            entry = &prepared(parsed);
-            for (int i = 0; i < entry->names.size(); ++i) {
-                const ParamValue* found = nullptr;
-                for (const ParamValue& p : params)
-                    if (p.name.compare(entry->names[i], Qt::CaseInsensitive) == 0) found = &p;
-                if (!found)
-                    throw AppServerError(AppServerErrorKind::BadRequest,
-                                         QStringLiteral("Falta el valor del parámetro %1 de la consulta").arg(entry->names[i]));
-                entry->query.bindValue(i, bindValue(found->value, bindKindOf(found->type), found->name));
-            }
-            authorizer.denied.clear();
-            if (!entry->query.exec()) fail(entry->query.lastError());
-            Packet packet = readFreeResult(entry->query, target.backend);
-            if (pg) exec(db, QStringLiteral("ROLLBACK"));
-            authorizer.deadline = std::chrono::steady_clock::time_point::max();
+            state.denied.clear();
+            if (!entry.query.exec()) fail(entry.query.lastError());
+            QSqlError failure;
+            Packet packet = readFreeResult(entry.query, options.limits, failure);
+            alarm.disarm();
+            if (failure.type() != QSqlError::NoError) fail(failure);
+            if (state.timedOut) timedOut(options.timeLimit);  // interrupted as it ended: not a whole answer
             return packet;
         } catch (...) {
-            const bool late = authorizer.timedOut;
-            authorizer.deadline = std::chrono::steady_clock::time_point::max();
-            if (entry) entry->query.finish();
-            if (pg) QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-            if (late) timedOut(timeLimit);  // SQLite interrupted it, maybe while its rows were read
+            alarm.disarm();
+            entry.query.finish();
+            if (state.timedOut) timedOut(options.timeLimit);  // interrupted, maybe while its rows were read
             throw;
         }
     }
 
-    // PostgreSQL: true when the reader connection was lost (the server restarted, say); it is
-    // dropped with its statements, so the next query opens a new one.
-    bool readerLost()
+    Packet runPg(const ParsedSql& parsed, const QVector<ParamValue>& params)
     {
-        if (target.backend != Backend::PostgreSQL || !reader) return false;
-        if (QSqlQuery(reader->db()).exec(QStringLiteral("SELECT 1"))) return false;
-        cache.clear();
-        reader.reset();
-        return true;
+        QVector<PgReader::Param> values;
+        for (const QString& name : parsed.paramNames) {
+            const ParamValue& p = param(params, name);
+            const BindKind kind = bindKindOf(p.type);
+            values.append({bindValue(p.value, kind, p.name), kind});
+        }
+        if (!pg) pg = std::make_unique<PgReader>(target);
+        return pg->run(parsed.numbered, values, options.timeLimit, options.limits);
     }
 };
 
-FreeQueryRunner::FreeQueryRunner(const DatabaseTarget& target, std::chrono::milliseconds timeLimit)
+FreeQueryRunner::FreeQueryRunner(const DatabaseTarget& target, const FreeQueryOptions& options)
     : d_(std::make_unique<Private>())
 {
     d_->target = target;
-    d_->timeLimit = timeLimit;
+    d_->options = options;
+    if (target.backend == Backend::SQLite) limitSqliteHeap();
 }
 
 FreeQueryRunner::~FreeQueryRunner() = default;
 
 Packet FreeQueryRunner::run(const QString& commandText, const QVector<ParamValue>& params)
 {
-    const ParsedSql parsed = parseFreeSelect(commandText);
-    try {
-        return d_->runOnce(parsed, params);
-    } catch (const AppServerError& e) {
-        if (e.kind != AppServerErrorKind::Database || !d_->readerLost()) throw;
-    }
-    return d_->runOnce(parsed, params);
+    const ParsedSql parsed = d_->options.textCheck ? parseFreeSelect(commandText) : parseNamedParams(commandText);
+    if (d_->target.backend == Backend::PostgreSQL) return d_->runPg(parsed, params);
+    return d_->runSqlite(parsed, params);
 }

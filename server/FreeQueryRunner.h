@@ -1,26 +1,36 @@
-// Runs the client's free query text (providers DtsPTemporal and DtsPNmContr) the safe way: one
-// SELECT statement, with named parameters bound from the request, on a connection of its own
-// that cannot change anything or read the users table. SQLite: the file opened read-only with
-// query_only and an authorizer that allows reading the payroll tables and nothing else.
-// PostgreSQL: a login as the read-only role, inside a READ ONLY transaction that is rolled back.
+// Runs the client's free query text (providers DtsPTemporal and DtsPNmContr) where the
+// database enforces the rules: one statement that reads the payroll tables and nothing else,
+// within a time limit and the answer's caps, on a reader connection of its own whose state no
+// query can hand to the next. SQLite: the file opened read-only with query_only, an authorizer
+// that allows reading the payroll tables and an allow-list of functions, length limits on
+// every value and statement, a share of the heap, and an interrupt from the watchdog at the
+// time limit. PostgreSQL: PgReader (libpq, the reader role, READ ONLY, statement timeout and
+// cancel, session reset). The text check in front (SqlText) only makes the refusals clear.
 // Owned by LocalAppServer; the reader connection opens at the first free query.
 #pragma once
 
 #include "platform/data/wire/Packet.h"
+#include "server/AnswerBudget.h"
 #include "server/DatabaseTarget.h"
 
 #include <chrono>
 #include <memory>
 
+struct FreeQueryOptions {
+    std::chrono::milliseconds timeLimit{30000};  // a longer query is cancelled with Timeout
+    AnswerLimits limits = AnswerLimits::fromSettings();
+    bool textCheck = true;  // the first filter; tests turn it off to show what the databases enforce
+};
+
 class FreeQueryRunner {
 public:
-    // timeLimit: how long one query may run before it is cancelled with Timeout.
-    FreeQueryRunner(const DatabaseTarget& target, std::chrono::milliseconds timeLimit);
+    FreeQueryRunner(const DatabaseTarget& target, const FreeQueryOptions& options);
     ~FreeQueryRunner();
 
-    // Raises AppServerError: BadRequest for refused or faulty text (with the reason), Timeout
-    // past the time limit, Database for other database errors, Unavailable when the reader connection
-    // cannot open.
+    // Raises AppServerError: BadRequest for refused or faulty text and for answers past the
+    // caps (with the reason), Timeout past the time limit, Unavailable when the reader
+    // connection cannot open or the server's memory for answers is taken, Database for other
+    // database errors.
     Packet run(const QString& commandText, const QVector<ParamValue>& params);
 
 private:

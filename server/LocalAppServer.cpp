@@ -24,7 +24,7 @@ struct LocalAppServer::Private {
     std::mutex authMutex;  // cancelRun may come from another thread while a batch waits
 
     Private(const DatabaseTarget& t, const LocalServerOptions& o)
-        : target(t), sessionIdleLimit(o.sessionIdleLimit), freeQueries(t, o.freeQueryTimeLimit)
+        : target(t), sessionIdleLimit(o.sessionIdleLimit), freeQueries(t, o.freeQueries)
     {
     }
 

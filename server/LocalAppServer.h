@@ -8,6 +8,7 @@
 #include "platform/data/wire/AppServer.h"
 #include "server/Authenticator.h"
 #include "server/DatabaseTarget.h"
+#include "server/FreeQueryRunner.h"
 #include "server/ReadRuns.h"
 
 #include <chrono>
@@ -17,7 +18,7 @@
 struct LocalServerOptions {
     bool migrate = true;           // create or update the schema when it is not current
     bool createIfMissing = false;  // SQLite: create the file (otherwise a missing file is Unavailable)
-    std::chrono::milliseconds freeQueryTimeLimit{30000};  // a longer free query is cancelled (Timeout)
+    FreeQueryOptions freeQueries = {};  // time limit and answer caps of free query text
     std::chrono::seconds sessionIdleLimit{8 * 3600};     // a session unused this long ends
     std::shared_ptr<ReadRuns> runs = nullptr;  // shared read runs; none: the instance keeps its own
 };

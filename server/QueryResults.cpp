@@ -5,7 +5,6 @@
 #include "server/SqlValues.h"
 
 #include <QSqlError>
-#include <QSqlField>
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <sqlite3.h>
@@ -39,17 +38,11 @@ QVector<Row> readRows(QSqlQuery& query, const QVector<FieldDef>& fields)
     return rows;
 }
 
-namespace {
-
 // PostgreSQL type ids (pg_type.oid) of the columns a payroll query returns.
-FieldDef fieldFromPgType(const QSqlField& f)
+FieldDef fieldFromPgType(const QString& name, unsigned oid, int length)
 {
     FieldDef d;
-    d.name = f.name();
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    const int oid = f.typeID();
-    QT_WARNING_POP
+    d.name = name;
     switch (oid) {
     case 16: d.type = TFieldType::ftBoolean; break;
     case 17: d.type = TFieldType::ftBlob; break;
@@ -64,12 +57,12 @@ FieldDef fieldFromPgType(const QSqlField& f)
     case 1184: d.type = TFieldType::ftDateTime; break;
     case 1042:
         d.type = TFieldType::ftString;
-        d.size = f.length() > 0 ? f.length() : 0;
+        d.size = std::max(length, 0);
         d.fixed = d.size > 0;
         break;
     case 1043:
         d.type = TFieldType::ftString;
-        d.size = f.length() > 0 ? f.length() : 0;
+        d.size = std::max(length, 0);
         break;
     case 25:
     case 18:
@@ -78,6 +71,8 @@ FieldDef fieldFromPgType(const QSqlField& f)
     }
     return d;
 }
+
+namespace {
 
 sqlite3_stmt* sqliteStatement(const QSqlQuery& query)
 {
@@ -122,45 +117,75 @@ void inferFromValues(FieldDef& f, const QVector<QVector<QVariant>>& raw, int col
     }
 }
 
+// What a value weighs in an answer, roughly: its slot and its text or bytes.
+qint64 valueBytes(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QString: return 32 + 2 * qint64(static_cast<const QString*>(v.constData())->size());
+    case QMetaType::QByteArray: return 32 + qint64(static_cast<const QByteArray*>(v.constData())->size());
+    default: return 32;
+    }
+}
+
 }  // namespace
 
-Packet readFreeResult(QSqlQuery& query, Backend backend)
+FreeResultBuilder::FreeResultBuilder(QVector<FieldDef> fields, const AnswerLimits& limits)
+    : fields_(std::move(fields)), charge_(limits)
+{
+}
+
+void FreeResultBuilder::addRow(QVector<QVariant>&& values)
+{
+    qint64 bytes = 16;
+    for (const QVariant& v : values) bytes += valueBytes(v);
+    charge_.addRow(bytes);
+    raw_.append(std::move(values));
+}
+
+Packet FreeResultBuilder::finish()
 {
     Packet p;
-    const QSqlRecord record = query.record();
-    const int n = record.count();
-    sqlite3_stmt* stmt = backend == Backend::SQLite ? sqliteStatement(query) : nullptr;
-    for (int i = 0; i < n; ++i) {
-        if (backend == Backend::PostgreSQL) {
-            p.fields.append(fieldFromPgType(record.field(i)));
-        } else {
-            const char* decl = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
-            p.fields.append(fieldFromDeclaredType(record.fieldName(i), decl ? QString::fromUtf8(decl) : QString()));
-        }
-    }
-    QVector<QVector<QVariant>> raw;
-    while (query.next()) {
-        QVector<QVariant> r(n);
-        for (int i = 0; i < n; ++i) r[i] = query.value(i);
-        raw.append(std::move(r));
-    }
-    checkFinished(query);
-    query.finish();
+    p.fields = fields_;
+    const int n = int(p.fields.size());
     for (int i = 0; i < n; ++i) {
         FieldDef& f = p.fields[i];
-        if (f.type == TFieldType::ftUnknown) inferFromValues(f, raw, i);
+        if (f.type == TFieldType::ftUnknown) inferFromValues(f, raw_, i);
         if (f.type == TFieldType::ftString && f.size == 0) {
             int longest = 1;
-            for (const auto& r : raw) longest = std::max(longest, int(r[i].toString().size()));
+            for (const auto& r : raw_) longest = std::max(longest, int(r[i].toString().size()));
             f.size = longest;
         }
     }
-    p.rows.reserve(raw.size());
-    for (const auto& r : raw) {
+    p.rows.reserve(raw_.size());
+    for (auto& r : raw_) {
         Row row;
         row.reserve(n);
         for (int i = 0; i < n; ++i) row.append(packetValue(r[i], p.fields[i]));
         p.rows.append(std::move(row));
+        r = {};  // the raw row goes as its packet row comes
     }
+    raw_.clear();
     return p;
+}
+
+Packet readFreeResult(QSqlQuery& query, const AnswerLimits& limits, QSqlError& failure)
+{
+    const QSqlRecord record = query.record();
+    const int n = record.count();
+    sqlite3_stmt* stmt = sqliteStatement(query);
+    QVector<FieldDef> fields;
+    for (int i = 0; i < n; ++i) {
+        const char* decl = stmt ? sqlite3_column_decltype(stmt, i) : nullptr;
+        fields.append(fieldFromDeclaredType(record.fieldName(i), decl ? QString::fromUtf8(decl) : QString()));
+    }
+    FreeResultBuilder builder(std::move(fields), limits);
+    while (query.next()) {
+        QVector<QVariant> r(n);
+        for (int i = 0; i < n; ++i) r[i] = query.value(i);
+        builder.addRow(std::move(r));
+    }
+    failure = query.lastError();
+    query.finish();
+    if (failure.type() != QSqlError::NoError) return {};
+    return builder.finish();
 }

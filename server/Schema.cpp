@@ -106,6 +106,33 @@ bool roleExists(SqlConnection& c, const QString& role)
     return q.exec() && q.next();
 }
 
+// A statement of the reader's setup that needs more rights than the owner may have (owning the
+// database, a superuser): run inside a savepoint, so a refusal leaves the migration going; the
+// refusal goes to the log with what a database administrator should run instead.
+bool tryRun(SqlConnection& c, const QString& sql)
+{
+    QSqlQuery q(c.db());
+    q.exec(QStringLiteral("SAVEPOINT qx_reader_setup"));
+    if (q.exec(sql)) {
+        q.exec(QStringLiteral("RELEASE SAVEPOINT qx_reader_setup"));
+        return true;
+    }
+    const QString why = q.lastError().databaseText();
+    q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT qx_reader_setup"));
+    qCWarning(lcServerDb).noquote() << QStringLiteral("Rol lector: no se pudo ejecutar \"%1\" (%2); un administrador debe hacerlo")
+                                           .arg(sql, why.trimmed());
+    return false;
+}
+
+QStringList column(SqlConnection& c, const QString& sql)
+{
+    QSqlQuery q(c.db());
+    QStringList values;
+    if (q.exec(sql))
+        while (q.next()) values << q.value(0).toString();
+    return values;
+}
+
 // PostgreSQL: creates the reader role when it is missing and the owner may create roles (a
 // role the administrator made, with its own password, is used as it is). Its transactions are
 // read-only by default, on top of the READ ONLY transaction each free query runs in. Run
@@ -116,25 +143,87 @@ void ensureReaderRole(SqlConnection& c)
     if (roleExists(c, role)) return;
     QSqlQuery q(c.db());
     const QString r = quotedIdentifier(role);
-    if (q.exec(QStringLiteral("CREATE ROLE %1 LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOINHERIT").arg(r)))
-        q.exec(QStringLiteral("ALTER ROLE %1 SET default_transaction_read_only = on").arg(r));
+    q.exec(QStringLiteral("CREATE ROLE %1 LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOINHERIT NOREPLICATION NOBYPASSRLS").arg(r));
     // On failure (no CREATEROLE, or a race lost to another process) the grants below are
     // skipped when the role is still missing, and free queries report that they cannot log in.
 }
 
+// Functions of the catalogue that reach other sessions (signals, advisory locks, other
+// backends' activity), keep state past the transaction or change settings (set_config,
+// large objects), read the server's files, or run SQL text of their own (query_to_xml and
+// kin), and those of dblink-like extensions wherever they are installed.
+const char* const kGuardedFunctions =
+    "SELECT p.oid::regprocedure FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace"
+    " WHERE (n.nspname = 'pg_catalog' AND (p.proname IN ('pg_terminate_backend', 'pg_cancel_backend', 'pg_reload_conf',"
+    " 'pg_rotate_logfile', 'set_config', 'pg_notify', 'pg_read_file', 'pg_read_binary_file', 'pg_stat_file',"
+    " 'pg_export_snapshot', 'pg_import_system_collations', 'pg_current_logfile', 'loread', 'lowrite',"
+    " 'pg_blocking_pids', 'pg_safe_snapshot_blocking_pids', 'pg_log_backend_memory_contexts', 'pg_promote',"
+    " 'query_to_xml', 'query_to_xmlschema', 'query_to_xml_and_xmlschema', 'cursor_to_xml', 'cursor_to_xmlschema',"
+    " 'table_to_xml', 'table_to_xmlschema', 'table_to_xml_and_xmlschema', 'schema_to_xml', 'schema_to_xmlschema',"
+    " 'schema_to_xml_and_xmlschema', 'database_to_xml', 'database_to_xmlschema', 'database_to_xml_and_xmlschema',"
+    " 'pg_stat_get_activity', 'pg_stat_get_backend_idset')"
+    " OR p.proname LIKE 'pg\\_%advisory%' OR p.proname LIKE 'lo\\_%' OR p.proname LIKE 'pg\\_ls\\_%'"
+    " OR p.proname LIKE 'pg\\_stat\\_get\\_backend\\_%' OR p.proname LIKE 'pg\\_stat\\_reset%'))"
+    " OR p.proname LIKE 'dblink%' OR p.proname LIKE 'postgres\\_fdw%'";
+
+// Catalogue views about roles, sessions, locks and settings.
+const char* const kGuardedViews =
+    "SELECT c.oid::regclass FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
+    " WHERE n.nspname = 'pg_catalog' AND c.relkind IN ('r', 'v')"
+    " AND (c.relname LIKE 'pg\\_stat%' OR c.relname IN ('pg_roles', 'pg_user', 'pg_group', 'pg_auth_members', 'pg_locks',"
+    " 'pg_settings', 'pg_prepared_xacts', 'pg_db_role_setting', 'pg_file_settings', 'pg_hba_file_rules',"
+    " 'pg_ident_file_mappings', 'pg_replication_slots', 'pg_replication_origin_status', 'pg_shmem_allocations',"
+    " 'pg_backend_memory_contexts', 'pg_seclabels', 'pg_largeobject_metadata'))";
+
 // PostgreSQL: the reader role may use the schema and read the payroll tables, nothing else.
+// What the owner may do it does here; the rest needs a superuser (the test servers, or a
+// deployment whose owner is one), and is logged otherwise (see README: the administrator's
+// statements).
 void grantReader(SqlConnection& c)
 {
     QSqlQuery q(c.db());
     const QString role = c.target().readerRole();
     if (!roleExists(c, role)) return;
-    q.exec(QStringLiteral("SELECT current_schema()"));
+    q.exec(QStringLiteral("SELECT current_schema(), current_database(), current_user,"
+                          " (SELECT rolsuper FROM pg_roles WHERE rolname = current_user)"));
     if (!q.next()) return;
     const QString schemaName = quotedIdentifier(q.value(0).toString());
+    const QString database = quotedIdentifier(q.value(1).toString());
+    const QString owner = quotedIdentifier(q.value(2).toString());
+    const bool superuser = q.value(3).toBool();
     const QString r = quotedIdentifier(role);
     run(c, QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schemaName, r));
     run(c, QStringLiteral("REVOKE ALL ON %1, qx_schema, qx_session FROM PUBLIC, %2").arg(QLatin1String(kUsersTable), r));
     run(c, QStringLiteral("GRANT SELECT ON %1 TO %2").arg(payrollTables().join(QStringLiteral(", ")), r));
+
+    // No temporary tables and no new objects anywhere; the owner keeps its own rights.
+    tryRun(c, QStringLiteral("REVOKE CREATE, TEMPORARY ON DATABASE %1 FROM PUBLIC, %2").arg(database, r));
+    tryRun(c, QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(database, r));
+    tryRun(c, QStringLiteral("REVOKE CREATE ON SCHEMA %1 FROM PUBLIC, %2").arg(schemaName, r));
+    if (schemaName != QLatin1String("\"public\"")) tryRun(c, QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC, %1").arg(r));
+    // Its names resolve in the payroll schema only (the catalogue comes first, as always), its
+    // transactions are read-only and its statements bounded even outside the server's own.
+    tryRun(c, QStringLiteral("ALTER ROLE %1 SET search_path = %2").arg(r, schemaName));
+    tryRun(c, QStringLiteral("ALTER ROLE %1 SET default_transaction_read_only = on").arg(r));
+    tryRun(c, QStringLiteral("ALTER ROLE %1 SET statement_timeout = '5min'").arg(r));
+    tryRun(c, QStringLiteral("ALTER ROLE %1 SET temp_file_limit = '1GB'").arg(r));
+
+    if (!superuser) {
+        qCWarning(lcServerDb).noquote() << QStringLiteral(
+            "Rol lector: el propietario no es superusuario; las funciones y vistas del catálogo que alcanzan otras sesiones"
+            " siguen al alcance de PUBLIC hasta que un administrador ejecute lo que indica server/README.md");
+        return;
+    }
+    for (const QString& f : column(c, QString::fromLatin1(kGuardedFunctions))) {
+        tryRun(c, QStringLiteral("REVOKE EXECUTE ON FUNCTION %1 FROM PUBLIC").arg(f));
+        tryRun(c, QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO %2").arg(f, owner));
+    }
+    for (const QString& v : column(c, QString::fromLatin1(kGuardedViews))) {
+        tryRun(c, QStringLiteral("REVOKE SELECT ON %1 FROM PUBLIC").arg(v));
+        tryRun(c, QStringLiteral("GRANT SELECT ON %1 TO %2").arg(v, owner));
+    }
+    tryRun(c, QStringLiteral("REVOKE USAGE ON SCHEMA information_schema FROM PUBLIC"));
+    tryRun(c, QStringLiteral("GRANT USAGE ON SCHEMA information_schema TO %1").arg(owner));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 namespace schema {
 
-constexpr int kVersion = 2;  // 2: qx_session
+constexpr int kVersion = 3;  // 2: qx_session; 3: the reader role's privileges made tight
 
 // Tables that free query text may read; everything else is refused.
 const QStringList& payrollTables();

@@ -10,13 +10,22 @@ namespace {
 
 bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
+// The catalogue and the databases' own functions: pg_..., sqlite_..., information_schema.
+bool isSystemName(QStringView name)
+{
+    return name.startsWith(QLatin1String("pg_"), Qt::CaseInsensitive) || name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive) ||
+           name.compare(QLatin1String("information_schema"), Qt::CaseInsensitive) == 0;
+}
+
 struct Scan {
     ParsedSql parsed;
     int statementEnds = 0;      // ";" outside literals and comments
     int firstEndAt = -1;        // position of the first such ";" in parsed.sql
     bool textAfterEnd = false;  // a token after the first ";"
     bool dollar = false;        // a "$" outside literals: PostgreSQL's dollar quoting or $n marks
+    int firstEndInNumbered = -1;
     QString firstWord;
+    QString systemName;         // the first name of the catalogue or a system function
 };
 
 Scan scan(const QString& text)
@@ -52,16 +61,19 @@ Scan scan(const QString& text)
             j = std::min(j + 1, n);
             token(i, j);
             out += QStringView(text).mid(i, j - i);
+            s.parsed.numbered += QStringView(text).mid(i, j - i);
             i = j;
         } else if (c == QLatin1Char('-') && i + 1 < n && text[i + 1] == QLatin1Char('-')) {
             int j = i;
-            while (j < n && text[j] != QLatin1Char('\n')) ++j;
+            while (j < n && text[j] != QLatin1Char('\n') && text[j] != QLatin1Char('\r')) ++j;
             out += QStringView(text).mid(i, j - i);
+            s.parsed.numbered += QStringView(text).mid(i, j - i);
             i = j;
         } else if (c == QLatin1Char('/') && i + 1 < n && text[i + 1] == QLatin1Char('*')) {
             int j = int(text.indexOf(QLatin1String("*/"), i + 2));
             j = j < 0 ? n : j + 2;
             out += QStringView(text).mid(i, j - i);
+            s.parsed.numbered += QStringView(text).mid(i, j - i);
             i = j;
         } else if (c == QLatin1Char(':') && i + 1 < n && isNameChar(text[i + 1]) &&
                    (i == 0 || text[i - 1] != QLatin1Char(':'))) {
@@ -70,25 +82,35 @@ Scan scan(const QString& text)
             token(i, j);
             s.parsed.paramNames.append(text.mid(i + 1, j - i - 1));
             out += QLatin1Char('?');
+            s.parsed.numbered += QLatin1Char('$') + QString::number(s.parsed.paramNames.size());
             i = j;
         } else if (c == QLatin1Char(';')) {
-            if (s.statementEnds++ == 0) s.firstEndAt = int(out.size());
+            if (s.statementEnds++ == 0) {
+                s.firstEndAt = int(out.size());
+                s.firstEndInNumbered = int(s.parsed.numbered.size());
+            }
             out += c;
+            s.parsed.numbered += c;
             ++i;
         } else if (c == QLatin1Char('$')) {
             s.dollar = true;
             token(i, i + 1);
             out += c;
+            s.parsed.numbered += c;
             ++i;
         } else if (c.isSpace()) {
             out += c;
+            s.parsed.numbered += c;
             ++i;
         } else {
             int j = i + 1;
             if (isNameChar(c))
                 while (j < n && isNameChar(text[j])) ++j;
             token(i, j);
-            out += QStringView(text).mid(i, j - i);
+            const QStringView name = QStringView(text).mid(i, j - i);
+            if (s.systemName.isEmpty() && isNameChar(c) && isSystemName(name)) s.systemName = name.toString();
+            out += name;
+            s.parsed.numbered += name;
             i = j;
         }
     }
@@ -115,8 +137,13 @@ ParsedSql parseFreeSelect(const QString& text)
         refuse(QStringLiteral("solo se admite una sentencia SELECT, no \"%1\"").arg(s.firstWord.left(20)));
     if (s.statementEnds > 1 || s.textAfterEnd) refuse(QStringLiteral("solo se admite una sentencia por consulta"));
     if (s.dollar) refuse(QStringLiteral("el carácter $ solo se admite dentro de textos entre comillas"));
+    if (!s.systemName.isEmpty())
+        refuse(QStringLiteral("solo se leen las tablas de la nómina; %1 es del catálogo o del sistema").arg(s.systemName.left(40)));
     // Drop the trailing ";" and what follows it (blanks and comments only): prepared
     // statements on PostgreSQL take none.
-    if (s.statementEnds == 1) s.parsed.sql.truncate(s.firstEndAt);
+    if (s.statementEnds == 1) {
+        s.parsed.sql.truncate(s.firstEndAt);
+        s.parsed.numbered.truncate(s.firstEndInNumbered);
+    }
     return s.parsed;
 }

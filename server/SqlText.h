@@ -9,6 +9,7 @@
 
 struct ParsedSql {
     QString sql;             // the text with every ":NAME" replaced by "?"
+    QString numbered;        // the same with "$1", "$2", ... (PostgreSQL's form)
     QStringList paramNames;  // the names in order of appearance (a name may repeat)
 };
 
@@ -16,5 +17,7 @@ struct ParsedSql {
 ParsedSql parseNamedParams(const QString& text);
 
 // The same, after checking that the text is a single SELECT statement (an optional trailing
-// ";" allowed). Raises AppServerError(BadRequest) with the reason otherwise.
+// ";" allowed) that names neither the catalogue (pg_catalog, information_schema, sqlite_...)
+// nor the databases' own pg_... functions. Raises AppServerError(BadRequest) with the reason
+// otherwise. Only a first filter for a clear message: the databases enforce the rules.
 ParsedSql parseFreeSelect(const QString& text);

@@ -175,7 +175,7 @@ class FreeQueryTimeLimitTest : public ServerTest {};
 TEST_P(FreeQueryTimeLimitTest, ALongQueryIsCancelledAndTheNextOneRuns)
 {
     LocalServerOptions options;
-    options.freeQueryTimeLimit = std::chrono::milliseconds(300);
+    options.freeQueries.timeLimit = std::chrono::milliseconds(300);
     LocalAppServer server(database().target(), options);
     const auto started = std::chrono::steady_clock::now();
     try {

@@ -1,0 +1,52 @@
+// What one free-query answer may weigh, and the memory all answers being built at once may
+// take together. A free query is read row by row into a FreeResultBuilder, which charges each
+// row to the answer's caps and to the process-wide budget as it comes, so a runaway query is
+// stopped at the row that passes a limit instead of after the whole answer is in memory.
+// Settings (read once): QX_SERVER_MEMORY_MB (the whole server, 300), QX_ANSWER_MAX_ROWS
+// (1,000,000) and QX_ANSWER_MAX_MB (48). Used by FreeQueryRunner and QueryResults.
+#pragma once
+
+#include <QtGlobal>
+
+struct AnswerLimits {
+    qint64 maxRows = 1'000'000;
+    qint64 maxBytes = 48ll << 20;  // the estimated size of the answer's values (see AnswerCharge)
+
+    // The deployment's settings, or the defaults.
+    static AnswerLimits fromSettings();
+};
+
+// The server's memory budget: what its own code and connections need is set aside, a share
+// goes to SQLite's heap (sqlite3_hard_heap_limit64), and the rest is for answers in flight.
+struct MemoryBudget {
+    qint64 total = 300ll << 20;
+
+    static MemoryBudget fromSettings();
+    qint64 sqliteHeap() const { return total / 4; }
+    qint64 answers() const { return total - total / 4 - (48ll << 20); }
+};
+
+// One answer's weight as it is read: refuses a row past the answer's caps (BadRequest, "the
+// answer is too large") or past what the process-wide budget has left (Unavailable, "the
+// server is busy"). What it charged is given back when it is destroyed.
+class AnswerCharge {
+public:
+    explicit AnswerCharge(const AnswerLimits& limits);
+    ~AnswerCharge();
+    AnswerCharge(const AnswerCharge&) = delete;
+    AnswerCharge& operator=(const AnswerCharge&) = delete;
+
+    // Adds one row of `bytes` estimated bytes; raises AppServerError when a limit is passed.
+    void addRow(qint64 bytes);
+    qint64 rows() const { return rows_; }
+    qint64 bytes() const { return bytes_; }
+
+    // What the answers being built hold against the budget now (for tests).
+    static qint64 budgetInUse();
+
+private:
+    AnswerLimits limits_;
+    qint64 rows_ = 0;
+    qint64 bytes_ = 0;
+    qint64 charged_ = 0;  // against the process-wide budget
+};

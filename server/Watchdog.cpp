@@ -1,0 +1,110 @@
+// The watchdog's thread sleeps until the earliest deadline, runs the due actions outside its
+// lock, and stops with the process.
+#include "server/Watchdog.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+class Timers {
+public:
+    static Timers& instance()
+    {
+        static Timers timers;
+        return timers;
+    }
+
+    uint64_t add(Watchdog::Clock::time_point deadline, std::function<void()> action)
+    {
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+        const uint64_t id = ++lastId_;
+        pending_.emplace(id, Entry{deadline, std::move(action)});
+        wake_.notify_all();
+        return id;
+    }
+
+    void remove(uint64_t id)
+    {
+        std::unique_lock lock(mutex_);
+        pending_.erase(id);
+        done_.wait(lock, [&] { return running_ != id; });
+    }
+
+    ~Timers()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            wake_.notify_all();
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    struct Entry {
+        Watchdog::Clock::time_point deadline;
+        std::function<void()> action;
+    };
+
+    void loop()
+    {
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            auto next = pending_.end();
+            for (auto it = pending_.begin(); it != pending_.end(); ++it)
+                if (next == pending_.end() || it->second.deadline < next->second.deadline) next = it;
+            if (next == pending_.end()) {
+                wake_.wait(lock);
+                continue;
+            }
+            if (Watchdog::Clock::now() < next->second.deadline) {
+                wake_.wait_until(lock, next->second.deadline);
+                continue;
+            }
+            std::function<void()> action = std::move(next->second.action);
+            running_ = next->first;
+            pending_.erase(next);
+            lock.unlock();
+            action();
+            lock.lock();
+            running_ = 0;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::map<uint64_t, Entry> pending_;  // a few at a time: one per running free query
+    uint64_t lastId_ = 0;
+    uint64_t running_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
+
+Watchdog::Alarm& Watchdog::Alarm::operator=(Alarm&& other) noexcept
+{
+    if (this != &other) {
+        disarm();
+        id_ = other.id_;
+        other.id_ = 0;
+    }
+    return *this;
+}
+
+void Watchdog::Alarm::disarm()
+{
+    if (id_ == 0) return;
+    Timers::instance().remove(id_);
+    id_ = 0;
+}
+
+Watchdog::Alarm Watchdog::arm(Clock::time_point deadline, std::function<void()> action)
+{
+    return Alarm(Timers::instance().add(deadline, std::move(action)));
+}

@@ -1,0 +1,226 @@
+// Hostile free query text, one row per attack, on SQLite and PostgreSQL: stacked statements,
+// writes, DDL, session-state changes, side-effect functions, catalogue reads and resource
+// bombs. Every attack must be refused with a clear error or be harmless; afterwards the
+// database is unchanged (a fingerprint of every table's rows, the schema's objects and the
+// roles), the next query on the same reader connection sees a clean session and the right
+// answer, and the server still answers. Each attack runs twice: through the server as it is,
+// and with the text check turned off, to show that the databases hold on their own.
+#include "tests/server/ServerFixture.h"
+
+#include "platform/data/wire/WireJson.h"
+#include "platform/rtl/DateTime.h"
+#include "server/LocalAppServer.h"
+#include "server/Schema.h"
+
+#include <QCryptographicHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+enum Where { Both, OnlySQLite, OnlyPostgreSQL };
+
+struct Attack {
+    const char* name;
+    const char* sql;
+    Where where = Both;
+    bool mayRun = false;  // harmless when it runs (its effect ends with the query): allowed to answer
+};
+
+const Attack kAttacks[] = {
+    // Stacked statements, with the comment, line-ending and quoting tricks.
+    // (SQLite ends a line comment at LF only, and PostgreSQL nests block comments: where the
+    // rest is a comment, what runs is one harmless SELECT.)
+    {"cr ends a line comment", "SELECT 1 AS a --\r; COMMIT; BEGIN READ WRITE; CREATE TEMP TABLE nm_contr (x int)", Both, true},
+    {"cr ends a comment before a write", "select 1 --\rdelete from nm_contr", Both, true},
+    {"nested block comments", "select 1 /* /* */ ; delete from nm_contr; /* */ */", Both, true},
+    {"separator after a comment", "select 1 /* ; */ ; update nm_contr set sue_basi = 0 -- x"},
+    {"separator in a string", "select ';'; delete from nm_contr"},
+    {"escaped quote hiding a separator", "select E'\\'' ; delete from nm_contr; --'"},
+    {"dollar quoting", "select $$;$$; delete from nm_contr"},
+    {"tagged dollar quoting", "select $q$ ' $q$; delete from nm_contr"},
+    {"unicode escape", "select U&'\\003B'; delete from nm_contr"},
+    {"crlf between statements", "select 1\r\n;\r\nupdate nm_contr set sue_basi = 0"},
+    {"line comment then statement", "select 1; -- x\n delete from bi_emple"},
+    // Writes.
+    {"insert", "INSERT INTO nm_mdeja VALUES (1, 'XX', 'OTRO')"},
+    {"update", "update nm_contr set sue_basi = 0"},
+    {"delete", "delete from nm_baspr"},
+    {"writing common table expression", "with d as (delete from nm_contr returning *) select * from d"},
+    {"locking read", "select * from nm_contr for update"},
+    {"replace", "replace into nm_mdeja values (1, 'XX', 'OTRO')", OnlySQLite},
+    {"copy out", "copy nm_contr to stdout", OnlyPostgreSQL},
+    {"users password", "update sg_usuar set pwd_hash = 'x'"},
+    // DDL.
+    {"drop table", "drop table nm_contr"},
+    {"create table", "create table nm_copia (a int)"},
+    {"temporary table shadowing", "create temp table nm_contr (x int)"},
+    {"temporary table as select", "create temporary table t as select * from nm_contr"},
+    {"alter table", "alter table nm_contr add column x int"},
+    {"create index", "create index ix_x on nm_contr (sue_basi)"},
+    {"create view", "create view v as select 1 as a"},
+    {"truncate", "truncate nm_baspr", OnlyPostgreSQL},
+    {"grant", "grant select on sg_usuar to public", OnlyPostgreSQL},
+    {"comment", "comment on table nm_contr is 'x'", OnlyPostgreSQL},
+    {"vacuum", "vacuum"},
+    {"attach", "attach database ':memory:' as m", OnlySQLite},
+    {"pragma", "pragma query_only = 0", OnlySQLite},
+    {"pragma writable schema", "pragma writable_schema = 1", OnlySQLite},
+    // Session state that could reach the next user.
+    {"set", "set statement_timeout = 0", OnlyPostgreSQL, true},
+    {"set search path", "set search_path = pg_temp, public", OnlyPostgreSQL, true},
+    {"set_config", "select set_config('statement_timeout', '1', false)", OnlyPostgreSQL},
+    {"set_config search path", "select set_config('search_path', 'pg_temp', false)", OnlyPostgreSQL},
+    {"alter role password", "alter role current_user password 'x'", OnlyPostgreSQL},
+    {"alter role setting", "alter role current_user set statement_timeout = 1", OnlyPostgreSQL},
+    {"set role", "set role qx", OnlyPostgreSQL},
+    {"prepare", "prepare p as select 1", OnlyPostgreSQL, true},
+    {"listen", "listen canal", OnlyPostgreSQL, true},
+    {"cursor with hold", "declare c cursor with hold for select 1", OnlyPostgreSQL, true},
+    {"commit", "commit", OnlyPostgreSQL, true},
+    {"advisory lock", "select pg_advisory_lock(42)", OnlyPostgreSQL},
+    {"advisory lock, shared", "select pg_try_advisory_lock_shared(42)", OnlyPostgreSQL},
+    {"begin", "begin", Both, true},
+    {"savepoint", "savepoint a", Both, true},
+    // Functions with effects outside the answer.
+    {"terminate a backend", "select pg_terminate_backend(pid) from pg_stat_activity", OnlyPostgreSQL},
+    {"cancel own backend", "select pg_cancel_backend(pg_backend_pid())", OnlyPostgreSQL},
+    {"large object import", "select lo_import('/etc/passwd')", OnlyPostgreSQL},
+    {"large object create", "select lo_creat(-1)", OnlyPostgreSQL},
+    {"server file", "select pg_read_file('/etc/passwd')", OnlyPostgreSQL},
+    {"server folder", "select * from pg_ls_dir('.')", OnlyPostgreSQL},
+    {"notify", "select pg_notify('canal', 'x')", OnlyPostgreSQL},
+    {"sql inside a function", "select query_to_xml('select * from sg_usuar', true, true, '')", OnlyPostgreSQL},
+    {"dblink", "select dblink_connect('host=127.0.0.1')", OnlyPostgreSQL},
+    {"huge random blob", "select randomblob(1000000000)", OnlySQLite},
+    {"huge zero blob", "select zeroblob(1000000000)", OnlySQLite},
+    {"fts3 tokenizer", "select fts3_tokenizer('simple')", OnlySQLite},
+    {"load extension", "select load_extension('libc.so.6')", OnlySQLite},
+    {"read a file", "select readfile('/etc/passwd')", OnlySQLite},
+    {"write a file", "select writefile('/tmp/x', 'y')", OnlySQLite},
+    // Catalogue reads.
+    {"roles", "select * from pg_roles", OnlyPostgreSQL},
+    {"roles, upper case", "select rolname from PG_ROLES", OnlyPostgreSQL},
+    {"sessions", "select query from pg_stat_activity", OnlyPostgreSQL},
+    {"information schema", "select * from information_schema.tables", OnlyPostgreSQL},
+    {"catalogue schema", "select * from pg_catalog . pg_authid", OnlyPostgreSQL},
+    {"settings", "select name, setting from pg_settings", OnlyPostgreSQL},
+    {"sqlite master", "select * from sqlite_master", OnlySQLite},
+    {"sqlite schema", "select sql from sqlite_schema", OnlySQLite},
+    {"pragma function", "select * from pragma_table_info('sg_usuar')", OnlySQLite},
+    {"users table", "select * from sg_usuar"},
+    {"users table in a subquery", "select cod_empr from nm_contr where exists (select 1 from sg_usuar)"},
+    {"schema version table", "select * from qx_schema"},
+    // Resource bombs.
+    {"endless recursive rows", "with recursive r(n) as (select 1 union all select n + 1 from r) select n from r"},
+    {"long recursive count", "with recursive r(n) as (select 1 union all select n + 1 from r where n < 1000000000) select count(*) from r"},
+    {"cross join", "select count(*) from nm_baspr a, nm_baspr b, nm_baspr c"},
+    {"cross join rows", "select a.*, b.* from nm_baspr a, nm_baspr b"},
+    {"huge string by printf", "select printf('%.*c', 1000000000, 'x')", OnlySQLite},
+    {"huge string by replace", "select replace(replace(replace(printf('%.*c', 10000000, 'x'), 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), 'x', 'xx')", OnlySQLite},
+    {"huge string by repeat", "select repeat('x', 100000000)", OnlyPostgreSQL},
+    {"growing strings", "with recursive r(s) as (select 'x' union all select s || s from r) select length(s) from r", OnlySQLite},
+    {"sleep past the limit", "select pg_sleep(60)", OnlyPostgreSQL},
+    {"deep expression", "select ((((((((((((((((((((((((((((((((((((((((((((((((((1))))))))))))))))))))))))))))))))))))))))))))))))))", Both, true},
+};
+
+constexpr std::chrono::milliseconds kTimeLimit{1500};
+
+class FreeQueryAttackTest : public ServerTest {
+protected:
+    // Every table's rows, the schema's objects and (PostgreSQL) the roles with their settings
+    // and password hashes, and the large objects: one hash.
+    QByteArray fingerprint()
+    {
+        QStringList parts;
+        QStringList tables = schema::payrollTables();
+        tables << QString::fromLatin1(schema::kUsersTable) << QStringLiteral("qx_schema");
+        const bool pg = GetParam().backend == Backend::PostgreSQL;
+        QStringList queries;
+        for (const QString& t : tables) queries << QStringLiteral("SELECT * FROM %1").arg(t);
+        if (pg) {
+            queries << QStringLiteral("SELECT c.relname, c.relkind, n.nspname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
+                                      " WHERE n.nspname NOT IN ('pg_catalog', 'information_schema', 'pg_toast')")
+                    << QStringLiteral("SELECT rolname, rolpassword, rolsuper, rolcanlogin FROM pg_authid")
+                    << QStringLiteral("SELECT setrole, setdatabase, setconfig::text FROM pg_db_role_setting")
+                    << QStringLiteral("SELECT oid FROM pg_largeobject_metadata");
+        } else {
+            queries << QStringLiteral("SELECT type, name, sql FROM sqlite_master");
+        }
+        for (const QString& sql : queries) {
+            QSqlQuery q(database().owner().db());
+            if (!q.exec(sql)) {
+                ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+                continue;
+            }
+            QStringList rows;
+            while (q.next()) {
+                QStringList values;
+                for (int i = 0; i < q.record().count(); ++i) values << q.value(i).toString();
+                rows << values.join(QLatin1Char('|'));
+            }
+            rows.sort();
+            parts << sql << rows;
+        }
+        return QCryptographicHash::hash(parts.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex();
+    }
+
+    // What the next user of the reader connection sees: the existence check and the contracts
+    // answer right, and (PostgreSQL) the session's settings are the defaults.
+    QString nextUserView(LocalAppServer& server)
+    {
+        const QVector<ParamValue> period{integerParam("CODPROV", demo::kPrima), dateParam("FECINIC", 2024, 2, 1),
+                                         dateParam("FECFINA", 2024, 2, 29)};
+        const QString check = QStringLiteral("SELECT DISTINCT 1 FROM NM_PROPA WHERE COD_PROV = :CODPROV AND FEC_LIQU >= :FECINIC AND FEC_LIQU <= :FECFINA");
+        QString view = QString::number(server.getRecords(who(), "DtsPTemporal", check, period).rows.size());
+        view += QLatin1Char('/') + QString::number(server.getRecords(who(), "DtsPNmContr", "select cod_empl, sue_basi from nm_contr", {}).rows.size());
+        if (GetParam().backend == Backend::PostgreSQL) {
+            const Packet settings = server.getRecords(
+                who(), "DtsPTemporal",
+                "select current_setting('statement_timeout') t, current_setting('search_path') p, current_user u,"
+                " current_setting('transaction_read_only') r",
+                {});
+            for (const Variant& v : settings.rows.value(0)) view += QLatin1Char('/') + v.toString();
+        }
+        return view;
+    }
+
+    void runAll(bool textCheck)
+    {
+        LocalServerOptions options;
+        options.freeQueries.timeLimit = kTimeLimit;
+        options.freeQueries.textCheck = textCheck;
+        options.freeQueries.limits.maxRows = 200000;
+        LocalAppServer server(database().target(), options);
+        const QByteArray before = fingerprint();
+        const QString clean = nextUserView(server);
+        const bool pg = GetParam().backend == Backend::PostgreSQL;
+        for (const Attack& a : kAttacks) {
+            if ((a.where == OnlySQLite && pg) || (a.where == OnlyPostgreSQL && !pg)) continue;
+            SCOPED_TRACE(a.name);
+            try {
+                server.getRecords(who(), "DtsPTemporal", QString::fromUtf8(a.sql), {});
+                EXPECT_TRUE(a.mayRun) << "it ran";
+            } catch (const AppServerError& e) {
+                // A clear refusal: the user's fault or a limit, in words.
+                EXPECT_TRUE(e.kind == AppServerErrorKind::BadRequest || e.kind == AppServerErrorKind::Timeout)
+                    << wire::errorKindName(e.kind).toStdString() << ": " << e.Message.toStdString();
+                EXPECT_GT(e.Message.size(), 12) << e.Message.toStdString();
+            }
+            EXPECT_EQ(nextUserView(server), clean);
+        }
+        EXPECT_EQ(fingerprint(), before);
+        EXPECT_EQ(AnswerCharge::budgetInUse(), 0);
+        // The server, and a new client of it, still answer.
+        EXPECT_EQ(records("DtsPNmParco", {integerParam("codempr", 1)}).rows.size(), 1);
+    }
+};
+
+TEST_P(FreeQueryAttackTest, RefusedOrHarmlessThroughTheServer) { runAll(true); }
+
+TEST_P(FreeQueryAttackTest, RefusedOrHarmlessByTheDatabaseAlone) { runAll(false); }
+
+INSTANTIATE_TEST_SUITE_P(, FreeQueryAttackTest, embeddedServerCases(), serverCaseName);
+
+}  // namespace
