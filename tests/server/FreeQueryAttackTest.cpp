@@ -16,6 +16,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -222,5 +224,77 @@ TEST_P(FreeQueryAttackTest, RefusedOrHarmlessThroughTheServer) { runAll(true); }
 TEST_P(FreeQueryAttackTest, RefusedOrHarmlessByTheDatabaseAlone) { runAll(false); }
 
 INSTANTIATE_TEST_SUITE_P(, FreeQueryAttackTest, embeddedServerCases(), serverCaseName);
+
+}  // namespace
+
+namespace {
+
+class AnswerCapTest : public ServerTest {};
+
+// The caps stop an answer at the row that passes them, with the reason; one just within them
+// answers whole.
+TEST_P(AnswerCapTest, AnAnswerPastItsRowsOrBytesIsRefused)
+{
+    const int contracts = database().count("SELECT count(*) FROM nm_contr");
+    struct Case {
+        const char* why;
+        qint64 maxRows;
+        qint64 maxBytes;
+        const char* refusal;  // nullptr: answers
+    };
+    const Case cases[] = {
+        {"rows within the cap", contracts, 1 << 20, nullptr},
+        {"one row past the cap", contracts - 1, 1 << 20, "filas"},
+        {"bytes past the cap", 1000000, 2000, "MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        LocalServerOptions options;
+        options.freeQueries.limits.maxRows = c.maxRows;
+        options.freeQueries.limits.maxBytes = c.maxBytes;
+        LocalAppServer server(database().target(), options);
+        try {
+            const Packet p = server.getRecords(who(), "DtsPNmContr", "select a.cod_empl, b.nom_empl from nm_contr a, bi_emple b"
+                                                                     " where a.cod_empr = b.cod_empr and a.cod_empl = b.cod_empl", {});
+            EXPECT_EQ(c.refusal, nullptr) << "answered";
+            EXPECT_EQ(p.rows.size(), contracts);
+        } catch (const AppServerError& e) {
+            ASSERT_NE(c.refusal, nullptr) << e.Message.toStdString();
+            EXPECT_EQ(int(e.kind), int(AppServerErrorKind::BadRequest));
+            EXPECT_TRUE(e.Message.startsWith("Consulta rechazada: la respuesta pasa de")) << e.Message.toStdString();
+            EXPECT_TRUE(e.Message.contains(QLatin1String(c.refusal))) << e.Message.toStdString();
+        }
+        EXPECT_EQ(server.getRecords(who(), "DtsPTemporal", "select count(*) from nm_contr", {}).rows.size(), 1);
+    }
+    EXPECT_EQ(AnswerCharge::budgetInUse(), 0);
+}
+
+// Several users sending bombs at once, each through a server of its own as the HTTP service's
+// workers are: every bomb is refused in words, the budget is all given back, and the next
+// query answers.
+TEST_P(AnswerCapTest, SeveralUsersBombingAtOnceAreAllRefused)
+{
+    const QString bomb = QStringLiteral(
+        "with recursive r(n) as (select 1 union all select n + 1 from r) select n, 'relleno de texto para pesar mas' from r");
+    std::vector<std::thread> users;
+    std::atomic<int> refusedInWords{0};
+    for (int i = 0; i < 4; ++i)
+        users.emplace_back([&] {
+            LocalServerOptions options;
+            options.freeQueries.timeLimit = std::chrono::seconds(20);
+            LocalAppServer server(database().target(), options);
+            try {
+                server.getRecords(who(), "DtsPTemporal", bomb, {});
+            } catch (const AppServerError& e) {
+                if (e.kind == AppServerErrorKind::BadRequest || e.kind == AppServerErrorKind::Unavailable) ++refusedInWords;
+            }
+        });
+    for (std::thread& t : users) t.join();
+    EXPECT_EQ(refusedInWords.load(), 4);
+    EXPECT_EQ(AnswerCharge::budgetInUse(), 0);
+    EXPECT_EQ(records("DtsPNmParco", {integerParam("codempr", 1)}).rows.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, AnswerCapTest, embeddedServerCases(), serverCaseName);
 
 }  // namespace
