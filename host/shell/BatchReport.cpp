@@ -113,7 +113,13 @@ int runBatchReport(const HostOptions& o, const QString& password) {
     });
     if (selected) form->BitBtnPrelimin->click();  // runs the report handler through the dispatcher
     session.stop();
-    if (failed) return 1;
+    if (failed) {
+        // A run that failed half way (a workbook that cannot be written after its PDF) keeps
+        // none of its files, so no file is taken for the whole run.
+        for (const auto& [path, kind] : targets)
+            if (!path.isEmpty()) QFile::remove(path);
+        return 1;
+    }
     for (const auto& [path, kind] : targets) {
         if (!path.isEmpty() && !QFileInfo::exists(path)) {
             printError(QString("the report ran but wrote no %1 to %2").arg(kind, path));

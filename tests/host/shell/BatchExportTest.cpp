@@ -3,7 +3,8 @@
 // company with its header lines and a frozen title row, amounts as numbers in the report's
 // formats, dates as dates and identifications as text, and every row's figures, printed back
 // in the report's formats, are the ones the PDF shows for that contract; the CSV (";"
-// separated, decimal comma) carries the same figures.
+// separated, decimal comma) carries the same figures; a workbook alone needs no PDF, and one
+// that cannot be written ends the run with its reason and none of its files.
 #include "HostProcess.h"
 #include "tests/module/ModuleFixture.h"
 
@@ -169,6 +170,24 @@ TEST_F(BatchExport, CsvCarriesTheSameFiguresWithTheRegionalSeparators) {
             }
         }
     }
+}
+
+// A workbook alone needs no PDF; one that cannot be written fails the run with the reason and
+// leaves none of the run's files behind.
+TEST(BatchExportTargets, AWorkbookAloneOrOneThatCannotBeWritten) {
+    QTemporaryDir dir;
+    const QStringList run = {"report", "--database", database(), "--module", QX_MODULE_PATH, "--company", "1",
+                             "--month", "3", "--year", "2024", "--prototype", "1", "--provision", "1"};
+    const HostRun alone = runHost(run + QStringList{"--xlsx", dir.filePath("solo.xlsx")});
+    EXPECT_EQ(alone.exitCode, 0) << alone.stdErr.toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath("solo.xlsx")));
+
+    const QString missing = dir.filePath("no/such/folder/r.xlsx");
+    const HostRun failed = runHost(run + QStringList{"--pdf", dir.filePath("r.pdf"), "--xlsx", missing});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(failed.stdErr.startsWith("No se puede escribir " + missing)) << failed.stdErr.toStdString();
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_FALSE(QFile::exists(dir.filePath("r.pdf"))) << "the PDF written before the failure is not kept";
 }
 
 }  // namespace
