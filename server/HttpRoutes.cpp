@@ -11,16 +11,6 @@
 
 namespace {
 
-// The arguments a method call changed (kind or value): only these travel back, so a by-value
-// argument such as the session text with its password is not echoed.
-QVector<int> changedPositions(const QVector<Variant>& sent, const QVector<Variant>& after)
-{
-    QVector<int> changed;
-    for (int i = 0; i < after.size(); ++i)
-        if (i >= sent.size() || after[i].vt() != sent[i].vt() || !(after[i] == sent[i])) changed.append(i);
-    return changed;
-}
-
 int httpStatus(AppServerErrorKind kind)
 {
     switch (kind) {
@@ -53,9 +43,9 @@ UserInfo sessionUser(const RouteRequest& request, RouteContext& context)
 
 RouteAnswer ok(QByteArray body) { return {200, std::move(body)}; }
 
-const std::array<Route, 5>& routes()
+const std::array<Route, 9>& routes()
 {
-    static const std::array<Route, 5> table{{
+    static const std::array<Route, 9> table{{
         {"POST", "/v1/records", true, false,
          [](const RouteRequest& request, RouteContext& context) {
              const wire::RecordsRequest r = wire::readRecordsRequest(request.body);
@@ -68,7 +58,31 @@ const std::array<Route, 5>& routes()
              const UserInfo user = sessionUser(request, context);
              const QVector<Variant> sent = r.args;
              const Variant result = context.local().call(user, r.method, r.args);
-             return ok(wire::invokeAnswer(result, r.args, changedPositions(sent, r.args)));
+             return ok(wire::invokeAnswer(result, r.args, wire::changedPositions(sent, r.args)));
+         }},
+        {"POST", "/v1/batch", true, false,
+         [](const RouteRequest& request, RouteContext& context) {
+             const wire::BatchRequest r = wire::readBatchRequest(request.body);
+             const UserInfo user = sessionUser(request, context);
+             return ok(wire::batchAnswer(r.items, context.local().readBatch(user, r.runId, r.items)));
+         }},
+        {"POST", "/v1/runs/begin", true, false,
+         [](const RouteRequest& request, RouteContext& context) {
+             wire::parseObject(request.body);
+             const UserInfo user = sessionUser(request, context);
+             return ok(wire::runAnswer(context.local().runs().begin(user)));
+         }},
+        {"POST", "/v1/runs/end", true, false,
+         [](const RouteRequest& request, RouteContext& context) {
+             const QString run = wire::readRunRequest(request.body);
+             context.local().runs().end(run, sessionUser(request, context));
+             return ok(QByteArray("{}"));
+         }},
+        {"POST", "/v1/runs/cancel", true, false,
+         [](const RouteRequest& request, RouteContext& context) {
+             const QString run = wire::readRunRequest(request.body);
+             context.local().runs().cancel(run, sessionUser(request, context));
+             return ok(QByteArray("{}"));
          }},
         {"POST", "/v1/login", true, true,
          [](const RouteRequest& request, RouteContext& context) {

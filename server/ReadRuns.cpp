@@ -220,7 +220,8 @@ QVector<BatchResult> ReadRuns::batch(const QString& id, const UserInfo& user, co
     QVector<BatchResult> results;
     std::exception_ptr failure;
     std::unique_lock lock(run->m);
-    if (run->finished || run->stopping || run->cancelled) unknownRun();
+    if (run->cancelled) readCancelled();
+    if (run->finished || run->stopping) unknownRun();
     run->jobDone = false;
     run->job = [&](SqlConnection& connection, ProviderRunner& runner) {
         try {

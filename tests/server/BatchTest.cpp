@@ -6,7 +6,6 @@
 
 #include "platform/rtl/DateTime.h"
 
-#include <QElapsedTimer>
 #include <QSqlQuery>
 
 #include <future>
@@ -140,24 +139,29 @@ TEST_P(BatchTest, CancelStopsTheBatchInFlight)
     // Enough sets for many statements; each repeats the database's contracts.
     QVector<BatchItem> items;
     const QVector<QVector<ParamValue>> sets = contractSets(2);
-    while (items.size() < 300000)
+    while (items.size() < 150000)
         for (const auto& set : sets) items.append(BatchItem::records("DtsPNmBasPr", set));
     const RunInfo run = server().beginRun(who());
 
-    QElapsedTimer whole;
-    whole.start();
+    // Over HTTP the cancel comes on a connection of its own (the server's runs are shared); the
+    // in-process server takes it from another thread.
+    const std::unique_ptr<AppServer> second = overHttp() ? connect() : nullptr;
+    AppServer& canceller = second ? *second : server();
     auto inFlight = std::async(std::launch::async, [&] { return server().batch(who(), run.id, items); });
     ASSERT_EQ(inFlight.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout) << "the batch ended too soon to cancel";
-    server().cancelRun(who(), run.id);
+    canceller.cancelRun(who(), run.id);
     try {
         inFlight.get();
         FAIL() << "a cancelled batch answered";
     } catch (const AppServerError& e) {
-        EXPECT_EQ(e.Message, QStringLiteral("La lectura fue cancelada")) << e.Message.toStdString();
+        // Over HTTP the cancel may overtake the batch's upload: then the run is gone already.
+        EXPECT_TRUE(e.Message == QStringLiteral("La lectura fue cancelada") ||
+                    (overHttp() && e.Message == QStringLiteral("La lectura no existe o ya terminó")))
+            << e.Message.toStdString();
     }
     EXPECT_THROW(server().batch(who(), run.id, items.mid(0, 1)), AppServerError);
 }
 
-INSTANTIATE_TEST_SUITE_P(, BatchTest, embeddedServerCases(), serverCaseName);
+INSTANTIATE_TEST_SUITE_P(, BatchTest, allServerCases(), serverCaseName);
 
 }  // namespace

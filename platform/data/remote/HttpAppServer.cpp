@@ -176,3 +176,25 @@ Variant HttpAppServer::invoke(const Credentials& who, const QString& method, QVe
     for (int position : *answer.changed) args[position] = std::move(answer.args[position]);
     return answer.result;
 }
+
+RunInfo HttpAppServer::beginRun(const Credentials& who)
+{
+    const QByteArray answer = d_->call(who, "/v1/runs/begin", QByteArray("{}"));
+    return d_->decode(answer, [](const QByteArray& b) { return wire::readRunAnswer(b); });
+}
+
+QVector<BatchResult> HttpAppServer::batch(const Credentials& who, const QString& runId, const QVector<BatchItem>& items)
+{
+    const QByteArray answer = d_->call(who, "/v1/batch", wire::batchRequest(runId, items));
+    return d_->decode(answer, [&](const QByteArray& b) { return wire::readBatchAnswer(b, items); });
+}
+
+void HttpAppServer::endRun(const Credentials& who, const QString& runId)
+{
+    d_->call(who, "/v1/runs/end", wire::runRequest(runId));
+}
+
+void HttpAppServer::cancelRun(const Credentials& who, const QString& runId)
+{
+    d_->call(who, "/v1/runs/cancel", wire::runRequest(runId));
+}

@@ -21,6 +21,10 @@ public:
     Packet getRecords(const Credentials& who, const QString& provider, const QString& commandText,
                       const QVector<ParamValue>& params) override;
     Variant invoke(const Credentials& who, const QString& method, QVector<Variant>& args) override;
+    RunInfo beginRun(const Credentials& who) override;
+    QVector<BatchResult> batch(const Credentials& who, const QString& runId, const QVector<BatchItem>& items) override;
+    void endRun(const Credentials& who, const QString& runId) override;
+    void cancelRun(const Credentials& who, const QString& runId) override;
 
 private:
     struct Private;

@@ -243,6 +243,111 @@ QByteArray invokeAnswer(const Variant& result, const QVector<Variant>& args, con
     return w.out;
 }
 
+// Only these travel back, so a by-value argument such as a session text with its password is
+// not echoed.
+QVector<int> changedPositions(const QVector<Variant>& sent, const QVector<Variant>& after)
+{
+    QVector<int> changed;
+    for (int i = 0; i < after.size(); ++i)
+        if (i >= sent.size() || after[i].vt() != sent[i].vt() || !(after[i] == sent[i])) changed.append(i);
+    return changed;
+}
+
+QByteArray batchRequest(const QString& runId, const QVector<BatchItem>& items)
+{
+    Writer w;
+    w.out.reserve(64 + items.size() * 300);
+    w.raw("{");
+    if (!runId.isEmpty()) {
+        w.raw("\"run\":");
+        w.string(runId);
+        w.raw(",");
+    }
+    w.raw("\"items\":[");
+    for (int i = 0; i < items.size(); ++i) {
+        const BatchItem& item = items[i];
+        if (i) w.raw(",");
+        if (item.kind == BatchItem::Records) {
+            w.raw("{\"provider\":");
+            w.string(item.name);
+            if (!item.commandText.isEmpty()) {
+                w.raw(",\"commandText\":");
+                w.string(item.commandText);
+            }
+            w.raw(",\"params\":");
+            w.params(item.params);
+        } else {
+            w.raw("{\"method\":");
+            w.string(item.name);
+            w.raw(",\"args\":");
+            w.variants(item.args);
+        }
+        w.raw("}");
+    }
+    w.raw("]}");
+    return w.out;
+}
+
+QByteArray batchAnswer(const QVector<BatchItem>& items, const QVector<BatchResult>& results)
+{
+    Writer w;
+    w.raw("{\"results\":[");
+    for (int i = 0; i < results.size(); ++i) {
+        const BatchResult& r = results[i];
+        if (i) w.raw(",");
+        if (r.error) {
+            w.raw("{\"error\":{\"kind\":");
+            w.string(errorKindName(AppServerErrorKind(r.error->kind)));
+            w.raw(",\"message\":");
+            w.string(r.error->message);
+            w.raw("}}");
+        } else if (i < items.size() && items[i].kind == BatchItem::Invoke) {
+            const QVector<int> changed = changedPositions(items[i].args, r.args);
+            QVector<Variant> sent(r.args.size());
+            for (int c : changed) sent[c] = r.args[c];
+            w.raw("{\"result\":");
+            w.variant(r.result);
+            w.raw(",\"args\":");
+            w.variants(sent);
+            w.raw(",\"changed\":[");
+            for (int c = 0; c < changed.size(); ++c) {
+                if (c) w.raw(",");
+                w.integer(changed[c]);
+            }
+            w.raw("]}");
+        } else {
+            w.raw("{\"packet\":");
+            w.packet(r.packet);
+            w.raw("}");
+        }
+    }
+    w.raw("]}");
+    return w.out;
+}
+
+QByteArray runAnswer(const RunInfo& run)
+{
+    Writer w;
+    w.raw("{\"run\":");
+    w.string(run.id);
+    w.raw(",\"reusable\":[");
+    for (int i = 0; i < run.reusableMethods.size(); ++i) {
+        if (i) w.raw(",");
+        w.string(run.reusableMethods[i]);
+    }
+    w.raw("]}");
+    return w.out;
+}
+
+QByteArray runRequest(const QString& runId)
+{
+    Writer w;
+    w.raw("{\"run\":");
+    w.string(runId);
+    w.raw("}");
+    return w.out;
+}
+
 namespace {
 constexpr std::pair<AppServerErrorKind, const char*> kKinds[] = {
     {AppServerErrorKind::BadRequest, "BadRequest"},   {AppServerErrorKind::Unauthorized, "Unauthorized"},

@@ -38,6 +38,9 @@ QByteArray recordsAnswer(const Packet& packet);
 QByteArray invokeAnswer(const Variant& result, const QVector<Variant>& args,
                         const std::optional<QVector<int>>& changed = std::nullopt);
 
+// The arguments a call changed (kind or value): the positions an answer sends back.
+QVector<int> changedPositions(const QVector<Variant>& sent, const QVector<Variant>& after);
+
 // The same four messages read from bytes straight into the wire types (no JSON document in
 // between). Raise BadRequest naming what is wrong; members other than these are ignored.
 struct RecordsRequest {
@@ -58,6 +61,24 @@ RecordsRequest readRecordsRequest(const QByteArray& body);
 InvokeRequest readInvokeRequest(const QByteArray& body);
 Packet readRecordsAnswer(const QByteArray& body);
 InvokeAnswer readInvokeAnswer(const QByteArray& body);
+
+// Batches (server/PROTOCOL.md, "Batches and read runs"): {"run" (when not empty), "items"} with
+// items {"provider","params"} or {"method","args"}; the answer {"results"} with, per item,
+// {"packet"}, {"result","args","changed"} (only the arguments the call changed travel back) or
+// {"error":{"kind","message"}}. readBatchAnswer rebuilds every argument from the items sent.
+struct BatchRequest {
+    QString runId;
+    QVector<BatchItem> items;
+};
+QByteArray batchRequest(const QString& runId, const QVector<BatchItem>& items);
+BatchRequest readBatchRequest(const QByteArray& body);
+QByteArray batchAnswer(const QVector<BatchItem>& items, const QVector<BatchResult>& results);
+QVector<BatchResult> readBatchAnswer(const QByteArray& body, const QVector<BatchItem>& items);
+// {"run","reusable":[method, ...]} and {"run"}.
+QByteArray runAnswer(const RunInfo& run);
+RunInfo readRunAnswer(const QByteArray& body);
+QByteArray runRequest(const QString& runId);
+QString readRunRequest(const QByteArray& body);
 
 // {"error": {"kind": "Unauthorized", "message": "..."}}
 QJsonObject errorToJson(AppServerErrorKind kind, const QString& message);

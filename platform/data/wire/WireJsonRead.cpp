@@ -717,4 +717,135 @@ QString requireString(const QJsonObject& object, const char* member)
     return v.toString();
 }
 
+BatchRequest readBatchRequest(const QByteArray& body)
+{
+    Reader r(body);
+    BatchRequest request;
+    bool hasItems = false;
+    r.message([&](std::string_view key) {
+        if (key == "run") {
+            request.runId = textMember(r, "run");
+        } else if (key == "items") {
+            hasItems = true;
+            r.array([&] {
+                BatchItem item;
+                bool hasName = false;
+                r.object([&](std::string_view member) {
+                    if (member == "provider" || member == "method") {
+                        item.kind = member == "provider" ? BatchItem::Records : BatchItem::Invoke;
+                        item.name = textMember(r, member == "provider" ? "provider" : "method");
+                        hasName = true;
+                    } else if (member == "commandText" && r.atString()) {
+                        item.commandText = r.string();
+                    } else if (member == "params") {
+                        item.params = params(r);
+                    } else if (member == "args") {
+                        item.args = variants(r);
+                    } else {
+                        r.skip();
+                    }
+                });
+                if (!hasName) missing("provider");
+                request.items.append(std::move(item));
+            });
+        } else {
+            r.skip();
+        }
+    });
+    if (!hasItems) missing("items");
+    return request;
+}
+
+QVector<BatchResult> readBatchAnswer(const QByteArray& body, const QVector<BatchItem>& items)
+{
+    Reader r(body);
+    QVector<BatchResult> results;
+    bool hasResults = false;
+    r.message([&](std::string_view key) {
+        if (key != "results") return r.skip();
+        hasResults = true;
+        r.array([&] {
+            BatchResult result;
+            std::optional<QVector<int>> changed;
+            r.object([&](std::string_view member) {
+                if (member == "packet") {
+                    result.packet = packet(r);
+                } else if (member == "result") {
+                    result.result = variant(r);
+                } else if (member == "args") {
+                    result.args = variants(r);
+                } else if (member == "changed") {
+                    QVector<int> positions;
+                    r.array([&] {
+                        if (!r.atNumber()) malformed(QStringLiteral("\"changed\" lleva posiciones numéricas"));
+                        positions.append(int(r.number()));
+                    });
+                    changed = positions;
+                } else if (member == "error") {
+                    BatchResult::Failure failure{int(AppServerErrorKind::Internal), {}};
+                    r.object([&](std::string_view part) {
+                        if (part == "kind")
+                            failure.kind = int(errorKindFromName(textMember(r, "kind")).value_or(AppServerErrorKind::Internal));
+                        else if (part == "message")
+                            failure.message = textMember(r, "message");
+                        else
+                            r.skip();
+                    });
+                    result.error = failure;
+                } else {
+                    r.skip();
+                }
+            });
+            const int i = int(results.size());
+            if (changed && !result.error) {
+                if (i >= items.size()) malformed(QStringLiteral("más respuestas que lecturas"));
+                QVector<Variant> args = items[i].args;
+                for (int position : *changed) {
+                    if (position < 0 || position >= args.size() || position >= result.args.size())
+                        malformed(QStringLiteral("posición no válida en \"changed\""));
+                    args[position] = result.args[position];
+                }
+                result.args = std::move(args);
+            }
+            results.append(std::move(result));
+        });
+    });
+    if (!hasResults) missing("results");
+    if (results.size() != items.size()) malformed(QStringLiteral("%1 respuestas para %2 lecturas").arg(results.size()).arg(items.size()));
+    return results;
+}
+
+RunInfo readRunAnswer(const QByteArray& body)
+{
+    Reader r(body);
+    RunInfo run;
+    bool hasRun = false;
+    r.message([&](std::string_view key) {
+        if (key == "run") {
+            run.id = textMember(r, "run");
+            hasRun = true;
+        } else if (key == "reusable") {
+            r.array([&] { run.reusableMethods.append(textMember(r, "reusable")); });
+        } else {
+            r.skip();
+        }
+    });
+    if (!hasRun) missing("run");
+    return run;
+}
+
+QString readRunRequest(const QByteArray& body)
+{
+    Reader r(body);
+    QString id;
+    r.message([&](std::string_view key) {
+        if (key == "run")
+            id = textMember(r, "run");
+        else
+            r.skip();
+    });
+    if (id.isEmpty()) missing("run");
+    return id;
+}
+
 }  // namespace wire
