@@ -55,6 +55,10 @@ int serverTimeoutMs() {
     return ok && seconds > 0 && seconds <= 86400 ? seconds * 1000 : ConnectionTarget{}.timeoutMs;
 }
 
+// Whether report runs read ahead in batches (the default) or ask the server row by row: the
+// deployment's setting QX_READ_AHEAD, "0" for row by row.
+bool readAhead() { return qEnvironmentVariable("QX_READ_AHEAD") != QLatin1String("0"); }
+
 }  // namespace
 
 TfrmFormaReporte::TfrmFormaReporte(QWidget* parent) : QWidget(parent) {
@@ -125,6 +129,7 @@ void TfrmFormaReporte::Inicializar() {
 void TfrmFormaReporte::FormCreate(QObject* Sender) {
     DCOMCnction->SetTarget({gStProtocolo, gStParSrv, gStAliasCnx, serverTimeoutMs()});
     DCOMCnction->SetCredentials({gStParUsu, gStParPas});
+    DCOMCnction->SetReadAhead(readAhead());
     // The session's user, password and company start as the load values unless the framework
     // already holds them.
     if (gStCodiUsua.isEmpty()) gStCodiUsua = gStParUsu;

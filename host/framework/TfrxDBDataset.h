@@ -32,6 +32,10 @@ public:
     // The field-not-found error of the dataset for an unknown field.
     QString fieldText(const QString& field) const override;
     QByteArray fieldBytes(const QString& field) const override;
+    // A client dataset walked by the report begins a read run on its connection for the walk
+    // (its rows' per-row reads are read ahead; see TRemoteConnection::BeginRun) and ends it.
+    void walkStarted() override;
+    void walkEnded(bool completed) override;
 
 private:
     QPointer<TDataSet> dataSet_;

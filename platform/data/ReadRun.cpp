@@ -124,7 +124,7 @@ void TReadRun::fetch(const QByteArray& key, const BatchItem& item, int row)
 
 const BatchResult& TReadRun::answer(const QByteArray& key) const
 {
-    const BatchResult& result = *fetched_.constFind(key);
+    const BatchResult& result = fetched_.constFind(key)->result;
     if (result.error) raise(*result.error);
     return result;
 }

@@ -3,9 +3,14 @@
 // names what failed and carries no password.
 #include "platform/data/RemoteConnection.h"
 
+#include "platform/data/ReadRun.h"
+
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <exception>
+
+Q_LOGGING_CATEGORY(lcReadAhead, "quorix.data.readahead")
 
 namespace {
 
@@ -44,11 +49,18 @@ void TRemoteConnection::SetCredentials(const Credentials& who)
     who_ = who;
 }
 
-void TRemoteConnection::Close() { server_.reset(); }
+void TRemoteConnection::Close()
+{
+    EndRun(false);
+    server_.reset();
+}
 
 void TRemoteConnection::fail(AppServerErrorKind kind, const QString& message, const QString& what)
 {
-    if (dropsConnection(kind)) server_.reset();
+    if (dropsConnection(kind)) {
+        run_.reset();  // the run went with the server
+        server_.reset();
+    }
     throw AppServerError(kind, what + QStringLiteral(": ") + withoutSecrets(message, who_.password));
 }
 
@@ -78,6 +90,7 @@ Packet TRemoteConnection::GetRecords(const QString& provider, const QString& com
                                      const QVector<ParamValue>& params)
 {
     return guarded("Error al abrir el proveedor %1", provider, [&](AppServer& appServer) {
+        if (run_ && commandText.isEmpty()) return run_->records(provider, params);
         return appServer.getRecords(who_, provider, commandText, params);
     });
 }
@@ -86,8 +99,44 @@ Variant TRemoteConnection::AppServerCall(const QString& method, QVector<Variant>
 {
     return guarded("Error al llamar al método %1", method, [&](AppServer& appServer) {
         QVector<Variant> changed = args;
-        Variant result = appServer.invoke(who_, method, changed);
+        Variant result = run_ && run_->reusable(method) ? run_->call(method, changed) : appServer.invoke(who_, method, changed);
         args = std::move(changed);
         return result;
     });
 }
+
+void TRemoteConnection::BeginRun(const TDataSet* master)
+{
+    if (!readAhead_ || run_) return;
+    lastRunBatches_ = 0;
+    try {
+        if (!server_) server_ = openTransport(target_);
+        const RunInfo info = server_->beginRun(who_);
+        AppServer* server = server_.get();
+        const QString id = info.id;
+        run_ = std::make_unique<TReadRun>(master, info, [this, server, id](const QVector<BatchItem>& items) {
+            return server->batch(who_, id, items);
+        });
+    } catch (const std::exception& e) {
+        // The walk reads per row, as outside a run.
+        qCInfo(lcReadAhead) << "no read run:" << withoutSecrets(QString::fromUtf8(e.what()), who_.password);
+    }
+}
+
+void TRemoteConnection::EndRun(bool completed)
+{
+    if (!run_) return;
+    const QString id = run_->id();
+    lastRunBatches_ = run_->batchesSent();
+    run_.reset();
+    try {
+        if (completed)
+            server_->endRun(who_, id);
+        else
+            server_->cancelRun(who_, id);
+    } catch (const std::exception& e) {
+        qCInfo(lcReadAhead) << "ending the read run:" << withoutSecrets(QString::fromUtf8(e.what()), who_.password);
+    }
+}
+
+int TRemoteConnection::RunBatches() const { return run_ ? run_->batchesSent() : lastRunBatches_; }

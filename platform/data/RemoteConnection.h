@@ -3,6 +3,12 @@
 // for the protocol. Client datasets open through it; the module calls server methods on it
 // late-bound (AppServerCall). The host's SDCOMConnection builds on it.
 //
+// Read runs: between BeginRun and EndRun (the report engine's walk of a dataset opened through
+// this connection), provider opens and reusable method calls are served by a TReadRun: read
+// ahead for a window of the walked dataset's rows, in batches, from one snapshot on the server.
+// ReadAhead false (the deployment setting QX_READ_AHEAD=0, read by the host framework) keeps
+// every open and call one request, as outside a run. A server without runs is read per row.
+//
 // The AppServer is opened on first use and kept; when opening fails, or a call finds the
 // server unavailable, the connection lets it go and opens it again on the next use, so it
 // works again once the server is back. Every failure is an AppServerError whose message names
@@ -16,6 +22,9 @@
 #include <QString>
 #include <QVector>
 #include <memory>
+
+class TDataSet;
+class TReadRun;
 
 class TRemoteConnection : public QObject {
     Q_OBJECT
@@ -42,6 +51,20 @@ public:
     // the caller decides which it reads. Returns the method's result (Empty if it has none).
     Variant AppServerCall(const QString& method, QVector<Variant>& args);
 
+    // Whether report runs read ahead (the default) or per row.
+    void SetReadAhead(bool readAhead) { readAhead_ = readAhead; }
+    bool ReadAhead() const { return readAhead_; }
+    // Begins a read run for a walk of master (nothing when ReadAhead is off, a run is open, or
+    // the server has none: then the walk reads per row). Never raises.
+    void BeginRun(const TDataSet* master);
+    // Ends the run: completed walks end it; others (cancelled, failed) cancel whatever the
+    // server still reads for it. Never raises.
+    void EndRun(bool completed);
+    bool InRun() const { return run_ != nullptr; }
+    // Batches the current run has sent, or the last run when none is open (0 when it read per
+    // row).
+    int RunBatches() const;
+
 private:
     // Runs call on the server, turning its failures into AppServerError naming what (a
     // format whose %1 is name).
@@ -52,4 +75,7 @@ private:
     ConnectionTarget target_;
     Credentials who_;
     std::unique_ptr<AppServer> server_;
+    std::unique_ptr<TReadRun> run_;
+    bool readAhead_ = true;
+    int lastRunBatches_ = 0;
 };

@@ -24,6 +24,11 @@ public:
     virtual QString fieldText(const QString& field) const = 0;
     // The raw bytes of a blob field (a picture), empty when the field is null.
     virtual QByteArray fieldBytes(const QString& field) const = 0;
+    // Around the engine's walk of the master dataset: before its first row, and after the walk
+    // (completed false when it was cancelled or failed). A dataset whose rows drive reads of
+    // their own may prepare for the walk here.
+    virtual void walkStarted() {}
+    virtual void walkEnded(bool completed) { (void)completed; }
 };
 
 // Rows of texts (and optional blobs) held in memory. Raises Exception for an unknown field.

@@ -46,6 +46,13 @@ public:
         pageNumber_ = output_.pageCount();
         startPage();
         if (data) {
+            data->walkStarted();
+            struct WalkEnd {
+                ReportDataset* data;
+                const bool& cancelled;
+                bool completed = false;
+                ~WalkEnd() { data->walkEnded(completed && !cancelled); }
+            } walkEnd{data, cancelled_};
             std::vector<std::optional<QString>> values(groups.size());
             for (data->first(); !data->eof() && !cancelled_; data->next()) {
                 bool changed = false;
@@ -58,6 +65,7 @@ public:
                 }
                 if (!cancelled_ && printBand(*master)) table_.recordRow();
             }
+            walkEnd.completed = true;
         }
         if (!cancelled_) finishPage();
         return !cancelled_;

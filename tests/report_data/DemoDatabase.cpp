@@ -4,6 +4,7 @@
 #include "server/DatabaseTarget.h"
 #include "server/demo/DemoData.h"
 
+#include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -103,10 +104,8 @@ void escribirContratoGrande(QSqlDatabase& db) {
                  {kEmpresa, kEmpleadoGrande, kContratoGrande, kCesantias, dia, concepto, valor});
 }
 
-QString construir() {
-    static QTemporaryDir dir;
-    const QString archivo = dir.filePath(QStringLiteral("report-data-tests.sqlite"));
-    SqlConnection connection(DatabaseTarget::parse(archivo), ConnectionRole::Owner, true);
+void construirEn(const QString& target) {
+    SqlConnection connection(DatabaseTarget::parse(target), ConnectionRole::Owner, true);
     DemoOptions options;
     options.contracts = 60;
     options.year = kAno;
@@ -114,7 +113,29 @@ QString construir() {
     buildDemoData(connection, options);
     escribirCasos(connection.db());
     escribirContratoGrande(connection.db());
+}
+
+QString construir() {
+    static QTemporaryDir dir;
+    const QString archivo = dir.filePath(QStringLiteral("report-data-tests.sqlite"));
+    construirEn(archivo);
     return archivo;
+}
+
+QString construirEnPostgres() {
+    const QString servidor = qEnvironmentVariable("QX_PG_CONN");
+    if (servidor.isEmpty()) return {};
+    const QString nombre = QStringLiteral("qx_report_data_%1").arg(QCoreApplication::applicationPid());
+    {
+        SqlConnection admin(DatabaseTarget::parse(QStringLiteral("postgresql:") + servidor), ConnectionRole::Owner);
+        QSqlQuery q(admin.db());
+        q.exec(QStringLiteral("SET client_min_messages = warning"));
+        for (const QString& sql : {QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)"), QStringLiteral("CREATE DATABASE %1")})
+            if (!q.exec(sql.arg(nombre))) throw std::runtime_error(q.lastError().text().toStdString());
+    }
+    const QString target = QStringLiteral("postgresql:%1 dbname=%2").arg(servidor, nombre);
+    construirEn(target);
+    return target;
 }
 
 }  // namespace
@@ -122,6 +143,11 @@ QString construir() {
 QString path() {
     static const QString archivo = construir();
     return archivo;
+}
+
+QString postgresTarget() {
+    static const QString target = construirEnPostgres();
+    return target;
 }
 
 QVector<QVector<QVariant>> consultar(const QString& sql, const QVariantList& valores) {

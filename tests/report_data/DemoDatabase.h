@@ -37,6 +37,10 @@ inline const QString kContratoGrande = QStringLiteral("GRANDE-01");
 
 // Path of the database file (built on first use).
 QString path();
+// The same database on the PostgreSQL server QX_PG_CONN names (built on first use, in a
+// database of this process's own, left for the throwaway test server); empty without
+// QX_PG_CONN.
+QString postgresTarget();
 
 // Rows of a query on the database, each a list of column values.
 QVector<QVector<QVariant>> consultar(const QString& sql, const QVariantList& valores = {});

@@ -3,6 +3,7 @@
 // amounts and dates print as a clerk in Colombia sees them whatever the machine's locale.
 #include "FaultyTransport.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/data/remote/HttpTransport.h"
 #include "server/EmbeddedTransport.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     FormatSettings = TFormatSettings::colombian();
     registerEmbeddedTransport();
+    registerHttpTransports();
     registerFaultyTransport();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
