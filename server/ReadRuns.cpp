@@ -36,7 +36,7 @@ QString newRunId()
 
 [[noreturn]] void unknownRun()
 {
-    throw AppServerError(AppServerErrorKind::NotFound, QStringLiteral("La lectura no existe o ya terminó"));
+    throw AppServerError(AppServerErrorKind::NotFound, QStringLiteral("La lectura del reporte no existe en este servidor de aplicaciones o ya terminó"));
 }
 
 }  // namespace

@@ -164,7 +164,9 @@ TEST_F(ClusterTest, KillingAnInstanceDuringBatchReportsLeavesEveryReportRightOrE
     ASSERT_EQ(finishHost(direct).exitCode, 0);
     EXPECT_EQ(printedText(directPdf), expected);
 
-    // Five runs at once; once they are into their rows, learn which instance serves each.
+    // Five runs at once; once they are into their rows, learn which instance serves each. They
+    // read row by row: a run that reads ahead leaves its instance idle for long stretches, and
+    // its instance could not be told by its activity.
     constexpr int kRuns = 5;
     std::vector<std::unique_ptr<QProcess>> hosts;
     QStringList pdfs;
@@ -172,7 +174,7 @@ TEST_F(ClusterTest, KillingAnInstanceDuringBatchReportsLeavesEveryReportRightOrE
     for (int i = 0; i < kRuns; ++i) {
         pdfs.append(dir.filePath(QStringLiteral("run%1.pdf").arg(i)));
         hosts.push_back(std::make_unique<QProcess>());
-        startHostReport(*hosts.back(), cluster.balancer->address(), pdfs.back());
+        startHostReport(*hosts.back(), cluster.balancer->address(), pdfs.back(), false);
     }
     QElapsedTimer waited;
     waited.start();

@@ -8,12 +8,13 @@
 
 namespace perf {
 
-void startHostReport(QProcess& host, const QString& server, const QString& pdf)
+void startHostReport(QProcess& host, const QString& server, const QString& pdf, bool readAhead)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QX_USER"), demoUser().user);
     env.insert(QStringLiteral("QX_PASSWORD"), demoUser().password);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QX_READ_AHEAD"), readAhead ? QStringLiteral("1") : QStringLiteral("0"));
     host.setProcessEnvironment(env);
     host.start(QStringLiteral(QX_HOST_EXE),
                {QStringLiteral("report"), QStringLiteral("--server"), server, QStringLiteral("--company"), QStringLiteral("1"),

@@ -14,8 +14,9 @@ struct HostRun {
     QString errors;  // what the host wrote to standard error
 };
 
-// Starts the report against server ("host:port") into pdf; does not wait.
-void startHostReport(QProcess& host, const QString& server, const QString& pdf);
+// Starts the report against server ("host:port") into pdf; does not wait. readAhead false runs
+// it row by row (QX_READ_AHEAD=0): one request per open, so the run keeps its server busy.
+void startHostReport(QProcess& host, const QString& server, const QString& pdf, bool readAhead = true);
 // Waits for the host to end; after two minutes kills it and answers exit code -1.
 HostRun finishHost(QProcess& host);
 // Bytes a process has read so far (every request a server received is in there).

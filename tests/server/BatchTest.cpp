@@ -156,7 +156,7 @@ TEST_P(BatchTest, CancelStopsTheBatchInFlight)
     } catch (const AppServerError& e) {
         // Over HTTP the cancel may overtake the batch's upload: then the run is gone already.
         EXPECT_TRUE(e.Message == QStringLiteral("La lectura fue cancelada") ||
-                    (overHttp() && e.Message == QStringLiteral("La lectura no existe o ya terminó")))
+                    (overHttp() && e.Message == QStringLiteral("La lectura del reporte no existe en este servidor de aplicaciones o ya terminó")))
             << e.Message.toStdString();
     }
     EXPECT_THROW(server().batch(who(), run.id, items.mid(0, 1)), AppServerError);
