@@ -1,6 +1,7 @@
 // The two providers that run the client's query text: the module's own texts run with the
 // fields its datasets declare, and anything but one SELECT over the payroll tables is refused
-// with a clear error and changes nothing, on both databases and over both transports.
+// with a clear error and changes nothing, on both databases and over both transports; UPPER
+// and LOWER map accented letters and ñ on both.
 #include "tests/server/ServerFixture.h"
 
 #include "platform/rtl/DateTime.h"
@@ -117,6 +118,16 @@ TEST_P(FreeQueryTest, ProvisionExistenceCheckAndLookups)
         EXPECT_EQ(int(e.kind), int(AppServerErrorKind::BadRequest));
         EXPECT_TRUE(e.Message.contains("FECINIC")) << e.Message.toStdString();
     }
+}
+
+TEST_P(FreeQueryTest, UpperAndLowerMapAccentedLettersAndEnye)
+{
+    // The lookup's upper-cased criteria run here: UPPER must map á and ñ, not ASCII only.
+    const Packet mapped = records("DtsPTemporal", {},
+                                  "select upper('Nómina base'), lower('AÑO') from gn_empre where cod_empr = 1");
+    ASSERT_EQ(mapped.rows.size(), 1);
+    EXPECT_EQ(mapped.rows[0][0], Variant(QStringLiteral("NÓMINA BASE")));
+    EXPECT_EQ(mapped.rows[0][1], Variant(QStringLiteral("año")));
 }
 
 TEST_P(FreeQueryTest, AnythingButOneSelectOverPayrollTablesIsRefusedAndChangesNothing)
