@@ -4,14 +4,13 @@
 #include "host/framework/Application.h"
 #include "host/framework/FormaReporte.h"
 #include "host/framework/QSDBQbe.h"
+#include "host/shell/BatchTargets.h"
 #include "host/shell/HostOptions.h"
 #include "host/shell/HostSession.h"
 #include "platform/rtl/Exception.h"
 #include "platform/ui/SpinEdit.h"
 
 #include <QComboBox>
-#include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -81,16 +80,22 @@ int runBatchReport(const HostOptions& o, const QString& password) {
         }
         criteria << *criterion;
     }
+    // The files are written aside and put in place at the end: a failed run keeps the user's
+    // files of those names as they were and leaves none of its own.
+    BatchTargets files;
+    QString refused;
+    const BatchTargets::Refusal refusal = files.prepare({o.pdf, o.xlsx, o.csv}, refused);
+    if (refusal != BatchTargets::Refusal::None) {
+        printError(refused);
+        return refusal == BatchTargets::Refusal::Usage ? 2 : 1;
+    }
     // Every message a user would see in the error box, from the load on, goes to stderr.
     bool failed = false;
-    Application()->SetErrorHandler([&failed](const QString& message) {
+    Application()->SetErrorHandler([&failed, &files](const QString& message) {
         failed = true;
-        printError(message);
+        printError(files.asTargets(message));
     });
-    const std::pair<QString, const char*> targets[] = {{o.pdf, "PDF"}, {o.xlsx, "workbook"}, {o.csv, "CSV file"}};
-    for (const auto& [path, kind] : targets)
-        if (!path.isEmpty()) QFile::remove(path);
-    Application()->SetReportExportTargets({o.pdf, o.xlsx, o.csv});
+    Application()->SetReportExportTargets(files.staged());
 
     HostSession session;
     QString error;
@@ -113,18 +118,9 @@ int runBatchReport(const HostOptions& o, const QString& password) {
     });
     if (selected) form->BitBtnPrelimin->click();  // runs the report handler through the dispatcher
     session.stop();
-    if (failed) {
-        // A run that failed half way (a workbook that cannot be written after its PDF) keeps
-        // none of its files, so no file is taken for the whole run.
-        for (const auto& [path, kind] : targets)
-            if (!path.isEmpty()) QFile::remove(path);
-        return 1;
-    }
-    for (const auto& [path, kind] : targets) {
-        if (!path.isEmpty() && !QFileInfo::exists(path)) {
-            printError(QString("the report ran but wrote no %1 to %2").arg(kind, path));
-            return 1;
-        }
-    }
-    return 0;
+    if (failed) return 1;
+    error = files.missing();
+    if (error.isEmpty() && files.commit(error)) return 0;
+    printError(error);
+    return 1;
 }

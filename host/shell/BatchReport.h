@@ -19,6 +19,6 @@ struct HostOptions;
 std::optional<QbeCriterion> parseBatchFilter(const QString& text, QString& error);
 
 // Loads the module, runs the report of options and unloads. Returns the process's exit code:
-// 0 when the PDF was written, 1 when the load, the selection or the report failed, 2 for a
-// malformed filter (the reason already on stderr).
+// 0 when every file was written, 1 when the load, the selection, the report or a file failed,
+// 2 for a malformed filter or two outputs naming one file (the reason already on stderr).
 int runBatchReport(const HostOptions& options, const QString& password);

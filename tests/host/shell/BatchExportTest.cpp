@@ -3,8 +3,9 @@
 // company with its header lines and a frozen title row, amounts as numbers in the report's
 // formats, dates as dates and identifications as text, and every row's figures, printed back
 // in the report's formats, are the ones the PDF shows for that contract; the CSV (";"
-// separated, decimal comma) carries the same figures; a workbook alone needs no PDF, and one
-// that cannot be written ends the run with its reason and none of its files.
+// separated, decimal comma) carries the same figures; a workbook alone needs no PDF, one that
+// cannot be written ends the run with its reason and none of its files, and a failed run keeps
+// the user's files already at its targets.
 #include "HostProcess.h"
 #include "tests/module/ModuleFixture.h"
 
@@ -13,6 +14,7 @@
 #include "platform/rtl/NumberFormat.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -188,6 +190,55 @@ TEST(BatchExportTargets, AWorkbookAloneOrOneThatCannotBeWritten) {
     EXPECT_TRUE(failed.stdErr.startsWith("No se puede escribir " + missing)) << failed.stdErr.toStdString();
     EXPECT_FALSE(QFile::exists(missing));
     EXPECT_FALSE(QFile::exists(dir.filePath("r.pdf"))) << "the PDF written before the failure is not kept";
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// Files already at the targets are the user's: a run that fails keeps them as they were, a run
+// that succeeds replaces them; two outputs naming one file, or a folder as a target, are
+// refused before the report runs. No run leaves a file of its own beside them.
+TEST(BatchExportTargets, TheUsersFilesSurviveAFailedRun) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("r.pdf"), csv = dir.filePath("r.csv");
+    for (const QString& path : {pdf, csv}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("older report");
+    }
+    auto runOf = [&](const char* month, const QStringList& files) {
+        return runHost(QStringList{"report", "--database", database(), "--module", QX_MODULE_PATH, "--company", "1",
+                                   "--month", month, "--year", "2024", "--prototype", "1", "--provision", "1"} +
+                       files);
+    };
+    struct Case {
+        const char* name;
+        const char* month;
+        QStringList files;
+        int exitCode;
+        const char* message;
+    };
+    const Case refused[] = {
+        {"month refused", "13", {"--pdf", pdf, "--csv", csv}, 1, "Mes de Proceso No Válido\n"},
+        {"one file twice", "3", {"--pdf", pdf, "--csv", dir.filePath("./r.pdf")}, 2, "--pdf and --csv name the same file"},
+        {"a folder", "3", {"--pdf", pdf, "--csv", dir.path()}, 1, "No se puede escribir"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        const HostRun run = runOf(c.month, c.files);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_TRUE(run.stdErr.startsWith(QString::fromUtf8(c.message))) << run.stdErr.toStdString();
+        EXPECT_EQ(contents(pdf), "older report");
+        EXPECT_EQ(contents(csv), "older report");
+    }
+    const HostRun replaced = runOf("3", {"--pdf", pdf, "--csv", csv});
+    ASSERT_EQ(replaced.exitCode, 0) << replaced.stdErr.toStdString();
+    EXPECT_TRUE(contents(pdf).startsWith("%PDF"));
+    EXPECT_TRUE(contents(csv).startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"r.csv", "r.pdf"}));
 }
 
 }  // namespace
