@@ -25,11 +25,18 @@ QString numberText(const PreparedColumn& column, double value) {
     return FormatFloat(decimals ? QStringLiteral("0.") + QString(decimals, QLatin1Char('0')) : QStringLiteral("0"), value);
 }
 
+// A text a spreadsheet would take for a formula ("=", "+", "-", "@", a tab or a carriage return
+// first: a name from the database) starts with an apostrophe, so it opens as the text it is.
+QString plainText(const QString& text) {
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && formulaStarts.contains(text.front()) ? QLatin1Char('\'') + text : text;
+}
+
+// Numbers and dates are written from their values; every other field is text.
 QString cellText(const PreparedColumn& column, const PreparedCell& cell) {
-    if (!cell.hasValue) return cell.text;
+    if (!cell.hasValue || column.kind == ColumnKind::Text) return plainText(cell.text);
     if (column.kind == ColumnKind::Number) return numberText(column, cell.value);
-    if (column.kind == ColumnKind::Date) return DateTimeToStr(cell.value);
-    return cell.text;
+    return DateTimeToStr(cell.value);
 }
 
 }  // namespace
@@ -46,14 +53,14 @@ bool exportToCsv(const PreparedReport& report, const QString& path, QString* err
     const QChar sep = csvSeparator();
 
     QString text = QStringLiteral("\uFEFF");
-    QStringList titles{quoted(table.groupLabel, sep)};
-    for (const PreparedColumn& column : table.columns) titles << quoted(column.title, sep);
+    QStringList titles{quoted(plainText(table.groupLabel), sep)};
+    for (const PreparedColumn& column : table.columns) titles << quoted(plainText(column.title), sep);
     text += titles.join(sep) + QLatin1String("\r\n");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
     for (const PreparedGroup& group : table.groups) {
         for (const auto& cells : group.rows) {
-            QStringList fields{quoted(group.caption, sep)};
+            QStringList fields{quoted(plainText(group.caption), sep)};
             for (size_t c = 0; c < cells.size() && c < table.columns.size(); ++c)
                 fields << quoted(cellText(table.columns[c], cells[c]), sep);
             text += fields.join(sep) + QLatin1String("\r\n");

@@ -134,15 +134,27 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The first `length` units of text, one fewer where the cut would split a character in two.
+QString leftWhole(const QString& text, qsizetype length) {
+    if (length < text.size() && length > 0 && text[length - 1].isHighSurrogate()) --length;
+    return text.left(length).trimmed();
+}
+
+}  // namespace
+
 QString xlsxSheetName(const QString& caption, QStringList& taken) {
-    static const QRegularExpression forbidden(QStringLiteral(R"([\[\]:*?/\\])"));
+    // Besides the characters a sheet name may not hold, control characters: the workbook's XML
+    // cannot carry them.
+    static const QRegularExpression forbidden(QStringLiteral(R"([\[\]:*?/\\]|\p{Cc}|\p{Cs})"));
     QString base = QString(caption).replace(forbidden, QStringLiteral(" ")).simplified();
     while (base.startsWith(QLatin1Char('\''))) base.remove(0, 1);
     if (base.isEmpty()) base = QStringLiteral("Hoja %1").arg(taken.size() + 1);
-    QString name = base.left(kMaxSheetName).trimmed();
+    QString name = leftWhole(base, kMaxSheetName);
     for (int n = 2; taken.contains(name, Qt::CaseInsensitive); ++n) {
         const QString suffix = QStringLiteral(" (%1)").arg(n);
-        name = base.left(kMaxSheetName - suffix.size()).trimmed() + suffix;
+        name = leftWhole(base, kMaxSheetName - suffix.size()) + suffix;
     }
     while (name.endsWith(QLatin1Char('\''))) name.chop(1);
     taken << name;

@@ -3,7 +3,8 @@
 // with its caption and header lines, outline lines where the groups start, typed cells read
 // from the printed texts, both kept by a prepared-report file; the XLSX read back with
 // openpyxl (Debian python3-openpyxl: sheet names made valid and unique, numbers, dates and
-// texts typed, frozen titles) and the CSV with its separators and quoting.
+// texts typed, frozen titles, whatever the captions hold) and the CSV with its separators,
+// quoting and texts that never open as formulas.
 #include "ReportFixture.h"
 
 #include "platform/report/CsvExport.h"
@@ -157,6 +158,23 @@ TEST(RunTable, WorkbookHasASheetPerGroupWithTypedCellsUnderFrozenTitles) {
     EXPECT_TRUE(second.at(5).toArray().at(2).isNull()) << "contract 5 has no date";
 }
 
+// Captions from the database with control characters, or a character outside the Basic
+// Multilingual Plane where the name is cut, still give a workbook a reader opens.
+TEST(RunTable, SheetNamesFromAnyCaptionMakeAReadableWorkbook) {
+    TableRun f;
+    PreparedTable& t = f.pages.tables()[0];
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    t.groups[0].caption = QString("ACME\x01\x0b S.A.");
+    t.groups[1].caption = QString(30, 'x') + smile + "yz";
+    t.groups[2].caption = QString(30, 'x') + smile + "z";  // the same name once cut: made unique
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(exportToXlsx(f.pages, dir.filePath("r.xlsx"), {"Prueba"}, &error)) << error.toStdString();
+    QStringList names;
+    for (const auto& sheet : readWorkbook(dir.filePath("r.xlsx"))["sheets"].toArray()) names << sheet.toObject()["name"].toString();
+    EXPECT_EQ(names, QStringList({"ACME S.A.", QString(30, 'x'), QString(27, 'x') + " (2)"}));
+}
+
 TEST(RunTable, CsvUsesTheRegionalSeparatorsAndQuotesWhatNeedsIt) {
     TableRun f(4);
     PreparedTable& t = f.pages.tables()[0];
@@ -185,6 +203,27 @@ TEST(RunTable, CsvUsesTheRegionalSeparatorsAndQuotesWhatNeedsIt) {
         EXPECT_EQ(QString::fromUtf8(file.readAll()), c.expected);
     }
     FormatSettings = saved;
+}
+
+// Texts from the database that a spreadsheet would run as formulas open as texts; negative
+// amounts stay numbers.
+TEST(RunTable, CsvTextsNeverOpenAsFormulas) {
+    TableRun f(4);
+    PreparedTable& t = f.pages.tables()[0];
+    t.groups[0].caption = "=HYPERLINK(\"http://x\")";
+    t.groups[1].caption = "@SUM(A1)";
+    t.groups[0].rows[0][0].text = "-2+3";
+    t.groups[0].rows[1][0].text = "+1";
+    t.groups[0].rows[1][1].value = -3000.5;
+    t.groups[1].rows[0][0].text = "\tA";
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(exportToCsv(f.pages, dir.filePath("r.csv"), &error)) << error.toStdString();
+    QFile file(dir.filePath("r.csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()).split("\r\n").mid(1, 3),
+              QStringList({"\"'=HYPERLINK(\"\"http://x\"\")\",'-2+3,1000.50,01/06/2024",
+                           "\"'=HYPERLINK(\"\"http://x\"\")\",'+1,-3000.50,03/06/2024", "'@SUM(A1),'\tA,4500.50,04/06/2024"}));
 }
 
 TEST(RunTable, AnExportThatCannotBeWrittenSaysWhyAndLeavesNoFile) {
