@@ -13,6 +13,9 @@ namespace {
 
 QSettings settings() { return QSettings(QStringLiteral("Quorix"), QStringLiteral("preview")); }
 
+// File systems hold names of up to 255 bytes; the extension and a margin take the rest.
+constexpr qsizetype kMaxFileNameBytes = 200;
+
 const QString kFolderKey = QStringLiteral("dialogs/lastFolder");
 const QString kFormatKey = QStringLiteral("export/lastFormat");
 
@@ -41,8 +44,14 @@ QString lastExportFormat() { return settings().value(kFormatKey).toString(); }
 void rememberExportFormat(const QString& suffix) { settings().setValue(kFormatKey, suffix); }
 
 QString safeFileName(const QString& name) {
-    static const QRegularExpression unsafe(QStringLiteral(R"([/\\:*?"<>|\x00-\x1f])"));
-    return QString(name).replace(unsafe, QStringLiteral("-")).simplified();
+    static const QRegularExpression unsafe(QStringLiteral(R"([/\\:*?"<>|]|\p{Cc})"));
+    QString safe = QString(name).replace(unsafe, QStringLiteral("-")).simplified();
+    // No hidden file, nor "." or "..": the name never starts with a dot.
+    while (safe.startsWith(QLatin1Char('.'))) safe = safe.mid(1).trimmed();
+    // Whole characters within kMaxFileNameBytes in UTF-8, leaving room for the extension.
+    while (safe.toUtf8().size() > kMaxFileNameBytes) safe.chop(safe.back().isLowSurrogate() ? 2 : 1);
+    safe = safe.trimmed();
+    return safe.isEmpty() ? QStringLiteral("informe") : safe;
 }
 
 QString askSavePath(QWidget* parent, const QString& caption, const QString& filter, const QString& suffix,

@@ -17,8 +17,9 @@ void rememberFolder(const QString& filePath);  // the folder of a file just chos
 QString lastExportFormat();
 void rememberExportFormat(const QString& suffix);
 
-// `name` with the characters a file name may not hold (/ \ : * ? " < > | and controls)
-// replaced by "-", blanks collapsed.
+// `name` as a plain file name in the chosen folder: the characters a file name may not hold
+// (/ \ : * ? " < > | and controls) replaced by "-", blanks collapsed, no leading dot, at most
+// 200 bytes in UTF-8 (whole characters); "informe" when nothing is left.
 QString safeFileName(const QString& name);
 
 // Asks where to save, in folder() with `name`.`suffix` suggested; a name typed without an

@@ -186,6 +186,26 @@ void acceptNextDialog(const QString& file, QString* offeredFolder, QString* offe
     });
 }
 
+// Whatever the company's name holds, the suggested name is one plain file name in the folder.
+TEST_F(Viewer, SuggestedNamesArePlainFileNames) {
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    struct Case {
+        QString given, suggested;
+    };
+    const Case cases[] = {
+        {"../../etc/passwd", "-..-etc-passwd"},
+        {"..", "informe"},
+        {" . / ", "-"},
+        {QString("A\x7f\tB"), "A--B"},
+        {QString(300, 'x'), QString(200, 'x')},
+        {"a" + smile.repeated(100), "a" + smile.repeated(49)},
+    };
+    for (const Case& c : cases) {
+        preview->setSuggestedFileName(c.given);
+        EXPECT_EQ(preview->suggestedFileName(), c.suggested) << c.given.toStdString();
+    }
+}
+
 TEST_F(Viewer, ExportDialogsSuggestTheNameInTheDocumentsFolderThenTheLastFolder) {
     preview->setSuggestedFileName("Reporte: junio/2024");
     EXPECT_EQ(preview->suggestedFileName(), "Reporte- junio-2024");
