@@ -20,7 +20,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 findings="$build/fuzz-findings"
 mkdir -p "$findings"
 
-for target in separar_parametros comma_text date_routines wire_json; do
+for target in separar_parametros comma_text date_routines wire_json http_request; do
   corpus=$(mktemp -d)
   cp "$root/tests/fuzz/seeds/$target/"* "$root/tests/fuzz/regressions/$target/"* "$corpus/"
   echo "fuzz: $target for $seconds s"

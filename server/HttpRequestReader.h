@@ -35,18 +35,28 @@ public:
     bool started() const { return !pending_.empty() || (parser_ && parser_->got_some()); }
     const std::optional<Refusal>& refusal() const { return refusal_; }
     Request& request() { return parser_->get(); }
+    // The memory the request's body holds so far (for a declared length, all of it from its
+    // first byte); a body short enough to live inside the string holds none.
+    size_t bodyBytes() const
+    {
+        const size_t held = parser_ ? parser_->get().body().capacity() : 0;
+        return held > std::string().capacity() ? held : 0;
+    }
 
     // Starts the next request of the connection with the bytes kept after the last one.
     void next();
+    // Drops the request and every byte kept (the connection is closing).
+    void discard();
 
 private:
+    void freshParser();
     void parse();
     void refuse(int status, const QString& message);
+    void refuseFor(boost::system::error_code ec);
     void checkFraming();
 
     size_t bodyLimit_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
-    std::string pending_;  // bytes taken but not yet parsed (an incomplete header, a chunk's start)
+    std::string pending_;  // bytes taken but not yet parsed (an incomplete head, a chunk's start)
     std::optional<Refusal> refusal_;
-    bool headerChecked_ = false;
 };

@@ -5,6 +5,7 @@
 #include "server/HttpService.h"
 
 #include "platform/data/wire/WireJson.h"
+#include "server/ClientAddress.h"
 #include "server/DbWorkerPool.h"
 #include "server/HttpRequestReader.h"
 #include "server/HttpRoutes.h"
@@ -40,12 +41,13 @@ class ConnectionLimits {
 public:
     ConnectionLimits(int total, int perAddress) : total_(total), perAddress_(perAddress) {}
 
-    bool enter(const std::string& address)
+    // capped: whether the address's own cap applies (not to a trusted proxy).
+    bool enter(const std::string& address, bool capped)
     {
         std::lock_guard lock(mutex_);
         if (open_ >= total_) return false;
         int& mine = byAddress_[address];
-        if (perAddress_ > 0 && mine >= perAddress_) {
+        if (capped && perAddress_ > 0 && mine >= perAddress_) {
             if (mine == 0) byAddress_.erase(address);
             return false;
         }
@@ -67,6 +69,24 @@ private:
     int open_ = 0;
     const int total_, perAddress_;
     std::unordered_map<std::string, int> byAddress_;
+};
+
+// The memory of the request bodies all connections hold.
+class BodyBudget {
+public:
+    explicit BodyBudget(size_t limit) : limit_(qint64(limit)) {}
+
+    bool take(qint64 bytes)
+    {
+        if (used_.fetch_add(bytes) + bytes <= limit_) return true;
+        used_.fetch_sub(bytes);
+        return false;
+    }
+    void give(qint64 bytes) { used_.fetch_sub(bytes); }
+
+private:
+    const qint64 limit_;
+    std::atomic<qint64> used_{0};
 };
 
 QString loginUser(const QByteArray& body)
@@ -92,6 +112,8 @@ struct HttpService::Private {
     HttpServiceOptions options;
     LoginThrottle throttle;
     ConnectionLimits limits;
+    BodyBudget bodies;
+    TrustedProxies proxies;
     // Connections live in handlers of the I/O context, the TLS context and the limits must
     // outlive them; the pool goes first (its queued jobs hold connections too).
     std::optional<asio::ssl::context> tls;
@@ -104,7 +126,7 @@ struct HttpService::Private {
 
     explicit Private(const HttpServiceOptions& o)
         : options(o), throttle(o.throttle),
-          limits(std::max(1, o.maxConnections), o.maxConnectionsPerAddress), io(std::max(1, o.threads))
+          limits(std::max(1, o.maxConnections), o.maxConnectionsPerAddress), bodies(o.bodyBudget), proxies(o.trustedProxies), io(std::max(1, o.threads))
     {
     }
 
@@ -125,7 +147,11 @@ public:
     {
     }
 
-    ~Connection() { s_.limits.leave(address_); }
+    ~Connection()
+    {
+        s_.bodies.give(heldBody_);
+        s_.limits.leave(address_);
+    }
 
     void start()
     {
@@ -162,8 +188,23 @@ private:
             idle_ = false;
             deadline_ = Clock::now() + timeout();
         }
-        if (reader_.feed(buffer_.data(), n)) return readMore();
+        const bool more = reader_.feed(buffer_.data(), n);
+        if (!holdBody())
+            return write(kindAnswer(503, AppServerErrorKind::Unavailable,
+                                    QStringLiteral("El servidor no tiene memoria libre para una petición tan grande; inténtelo más tarde")),
+                         true);
+        if (more) return readMore();
         handleRequest();
+    }
+
+    // Counts the body read so far against the service's budget; false when it does not fit.
+    bool holdBody()
+    {
+        const qint64 now = qint64(reader_.bodyBytes());
+        if (now > heldBody_ && !s_.bodies.take(now - heldBody_)) return false;
+        if (now < heldBody_) s_.bodies.give(heldBody_ - now);
+        heldBody_ = now;
+        return true;
     }
 
     void handleRequest()
@@ -187,7 +228,9 @@ private:
         if (!route->isLogin) return submit();
 
         user_ = loginUser(body_);
-        const auto wait = s_.throttle.admit(user_, address_);
+        const auto forwarded = request["X-Forwarded-For"];
+        loginAddress_ = s_.proxies.client(address_, std::string_view(forwarded.data(), forwarded.size()));
+        const auto wait = s_.throttle.admit(user_, loginAddress_);
         if (!wait)
             return write(kindAnswer(429, AppServerErrorKind::Unavailable,
                                     QStringLiteral("Demasiados intentos de acceso fallidos; espere unos segundos")),
@@ -235,7 +278,7 @@ private:
         job_.reset();
         timer_.cancel();
         if (route_->isLogin) {
-            if (answer.status == 401) s_.throttle.failed(user_, address_);
+            if (answer.status == 401) s_.throttle.failed(user_, loginAddress_);
             else if (answer.status == 200) s_.throttle.succeeded(user_);
         }
         write(std::move(answer), false);
@@ -267,6 +310,7 @@ private:
     {
         response_ = {};
         reader_.next();
+        holdBody();  // gives back the last request's body
         idle_ = !reader_.started();
         idleUntil_ = Clock::now() + std::chrono::seconds(std::max(1, s_.options.keepAliveSeconds));
         if (!idle_) deadline_ = Clock::now() + timeout();
@@ -274,25 +318,27 @@ private:
         handleRequest();  // a pipelined request was in the bytes already read
     }
 
-    // Stops sending and reads (and drops) what the client still sends for a moment before
-    // closing, so that it reads the answer instead of a reset connection.
+    // Stops sending and reads (and drops) what the client still sends, for a second or 4 MiB
+    // at most, before closing, so that it reads the answer instead of a reset connection.
     void drainAndClose()
     {
+        reader_.discard();  // the refused body goes now
+        holdBody();
         if constexpr (kTls) {
             close();
         } else {
             error_code ignored;
             tcpStream().socket().shutdown(tcp::socket::shutdown_send, ignored);
             tcpStream().expires_after(std::chrono::seconds(1));
-            drain();
+            drain(size_t(4) << 20);
         }
     }
 
-    void drain()
+    void drain(size_t left)
     {
-        tcpStream().async_read_some(asio::buffer(buffer_), [self = this->shared_from_this()](error_code ec, size_t) {
-            if (ec) return self->close();
-            self->drain();
+        tcpStream().async_read_some(asio::buffer(buffer_), [self = this->shared_from_this(), left](error_code ec, size_t n) {
+            if (ec || n >= left) return self->close();
+            self->drain(left - n);
         });
     }
 
@@ -316,8 +362,10 @@ private:
     bool idle_ = false;
     Clock::time_point deadline_, idleUntil_;
     const Route* route_ = nullptr;
-    QByteArray body_;  // the request's body, not copied
-    QString user_;     // the user name a login names, for throttling
+    QByteArray body_;        // the request's body, not copied
+    qint64 heldBody_ = 0;    // of the body budget
+    QString user_;              // the user name a login names, for throttling
+    std::string loginAddress_;  // and the client's address (behind a trusted proxy, the forwarded one)
     std::shared_ptr<DbWorkerPool::Job> job_;
     http::response<http::string_body> response_;
 };
@@ -344,8 +392,8 @@ void HttpService::Private::onAccept(error_code ec, tcp::socket socket)
     error_code peerError;
     const tcp::endpoint peer = socket.remote_endpoint(peerError);
     if (!peerError) {
-        const std::string address = peer.address().to_string();
-        if (!limits.enter(address)) {
+        const std::string address = canonicalAddress(peer.address().to_string());
+        if (!limits.enter(address, !proxies.contains(address))) {
             qCDebug(lcServer).noquote() << "connection from" << QString::fromStdString(address) << "closed: over the connection cap";
             socket.close(peerError);
         } else {

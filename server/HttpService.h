@@ -12,6 +12,8 @@
 #include <QString>
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <vector>
 
 struct HttpServiceOptions {
     QString database;           // see DatabaseTarget::parse
@@ -28,7 +30,13 @@ struct HttpServiceOptions {
     int dbWorkers = 8;
     int maxConnections = 10000;          // open connections in all; more are closed at once
     int maxConnectionsPerAddress = 256;  // from one client address; 0: no cap
+    // Load balancers in front: their connections are not capped per address, and a login's
+    // address for throttling is the last of X-Forwarded-For they add (ClientAddress.h).
+    std::vector<std::string> trustedProxies;
     size_t bodyLimit = size_t(64) << 20;
+    // The memory all request bodies being read may hold at once; a request that would pass it
+    // is answered 503 (a few large bodies at once cannot take the server's memory).
+    size_t bodyBudget = size_t(128) << 20;
     int sessionIdleMinutes = 480;
     LoginThrottle::Settings throttle;
 };

@@ -1,10 +1,12 @@
 // qnmrprce-server: the application server over the network (see README.md and PROTOCOL.md).
 //   qnmrprce-server --database FILE|CONNINFO [--listen HOST:PORT] [--cert F --key F] [--timeout S] [--keep-alive S]
-//                   [--threads N] [--db-workers N] [--max-connections N] [--max-per-address N]
+//                   [--threads N] [--db-workers N] [--max-connections N] [--max-per-address N] [--body-memory MIB]
+//                   [--trusted-proxy ADDR]...
 //   qnmrprce-server --database ... --add-user USER [--user-type T]   (password read from stdin)
 // Passwords never go on the command line. Stops cleanly on SIGINT or SIGTERM.
 #include "platform/rtl/Exception.h"
 #include "server/Authenticator.h"
+#include "server/ClientAddress.h"
 #include "server/HttpService.h"
 #include "server/Schema.h"
 
@@ -87,6 +89,14 @@ int main(int argc, char** argv)
     const QCommandLineOption maxPerAddress(QStringLiteral("max-per-address"),
                                            QStringLiteral("Conexiones abiertas a la vez desde una misma dirección (256; 0: sin límite)."),
                                            QStringLiteral("n"), QStringLiteral("256"));
+    const QCommandLineOption bodyMemory(QStringLiteral("body-memory"),
+                                        QStringLiteral("MiB que pueden ocupar a la vez los cuerpos de las peticiones que se leen (128)."),
+                                        QStringLiteral("mib"), QStringLiteral("128"));
+    const QCommandLineOption trustedProxy(QStringLiteral("trusted-proxy"),
+                                          QStringLiteral("Dirección de un balanceador de carga delante del servidor (se puede repetir): "
+                                                         "sus conexiones no tienen límite por dirección y el cliente es la última "
+                                                         "dirección de X-Forwarded-For."),
+                                          QStringLiteral("address"));
     const QCommandLineOption create(QStringLiteral("create"),
                                     QStringLiteral("Crear el archivo SQLite si no existe y aplicar la migración (con los permisos del rol lector)."));
     const QCommandLineOption addUserOption(QStringLiteral("add-user"),
@@ -94,8 +104,8 @@ int main(int argc, char** argv)
                                            QStringLiteral("user"));
     const QCommandLineOption userType(QStringLiteral("user-type"), QStringLiteral("Tipo del usuario que se guarda."),
                                       QStringLiteral("type"), QStringLiteral("U"));
-    parser.addOptions({database, listen, cert, key, timeout, keepAlive, threads, dbWorkers, maxConnections, maxPerAddress, create,
-                       addUserOption, userType});
+    parser.addOptions({database, listen, cert, key, timeout, keepAlive, threads, dbWorkers, maxConnections, maxPerAddress, bodyMemory,
+                       trustedProxy, create, addUserOption, userType});
     parser.process(app);
 
     HttpServiceOptions options;
@@ -123,6 +133,13 @@ int main(int argc, char** argv)
         options.dbWorkers = positive(parser, dbWorkers, 1);
         options.maxConnections = positive(parser, maxConnections, 1);
         options.maxConnectionsPerAddress = positive(parser, maxPerAddress, 0);
+        options.bodyBudget = size_t(positive(parser, bodyMemory, 1)) << 20;
+        for (const QString& proxy : parser.values(trustedProxy))
+            for (const QString& address : proxy.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                if (canonicalAddress(address.toStdString()).empty())
+                    return fail(QStringLiteral("--trusted-proxy espera una dirección IP, no \"%1\"").arg(address));
+                options.trustedProxies.push_back(address.trimmed().toStdString());
+            }
         raiseDescriptorLimit();
 
         // Signals go to one waiting thread, which stops the server.

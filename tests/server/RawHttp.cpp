@@ -60,6 +60,12 @@ std::string RawConnection::answer(std::chrono::milliseconds wait)
     return answer;
 }
 
+bool RawConnection::readable(std::chrono::milliseconds wait)
+{
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, int(wait.count())) > 0;
+}
+
 bool RawConnection::closedByServer(std::chrono::milliseconds wait)
 {
     const auto until = std::chrono::steady_clock::now() + wait;

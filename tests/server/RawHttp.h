@@ -19,6 +19,8 @@ public:
     // The answer up to the end of its body, or what came before the server closed or the
     // wait passed.
     std::string answer(std::chrono::milliseconds wait = std::chrono::seconds(10));
+    // Whether the server has sent something (or closed) within the wait.
+    bool readable(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     // Reads (and drops) until the server closes: true, or the wait passes: false.
     bool closedByServer(std::chrono::milliseconds wait);
 
