@@ -65,13 +65,16 @@ start() {
     echo $! >"$state/s$i.pid"
   done
   for i in 1 2 3; do
-    wait_healthy "${addresses[i - 1]}" || { say "instance $i did not start:"; cat "$state/s$i.log" >&2; stop; exit 1; }
+    # Alive too: whatever else listens on the port might answer the health check.
+    { wait_healthy "${addresses[i - 1]}" && alive "s$i"; } ||
+      { say "instance $i did not start:"; cat "$state/s$i.log" >&2; stop; exit 1; }
   done
 
   QX_LB_LISTEN="127.0.0.1:$port" QX_SERVER_1=${addresses[0]} QX_SERVER_2=${addresses[1]} QX_SERVER_3=${addresses[2]} \
     nohup haproxy -f "$here/server/deploy/haproxy.cfg" >"$state/haproxy.log" 2>&1 </dev/null &
   echo $! >"$state/haproxy.pid"
-  wait_healthy "127.0.0.1:$port" || { say "haproxy did not start:"; cat "$state/haproxy.log" >&2; stop; exit 1; }
+  { wait_healthy "127.0.0.1:$port" && alive haproxy; } ||
+    { say "haproxy did not start:"; cat "$state/haproxy.log" >&2; stop; exit 1; }
 
   say "haproxy on 127.0.0.1:$port, instances on ${addresses[*]}, database in $state/database"
   say "try: QX_USER=demo QX_PASSWORD=demo $build/bin/quorix-host --server 127.0.0.1:$port --company 1"
