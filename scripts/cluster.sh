@@ -58,9 +58,9 @@ start() {
   for i in 1 2 3; do
     addresses+=("127.0.0.1:$((port + i))")
     # Idle connections stay open longer than haproxy keeps them, so haproxy never sends a
-    # request on a connection the instance is closing; every connection comes from haproxy.
+    # request on a connection the instance is closing; haproxy is the trusted proxy.
     nohup "$build/bin/qnmrprce-server" --database "$QX_PG_CONN" --listen "${addresses[i - 1]}" \
-      --keep-alive 30 --max-per-address 0 \
+      --keep-alive 30 --trusted-proxy 127.0.0.1 \
       >"$state/s$i.log" 2>&1 </dev/null &
     echo $! >"$state/s$i.pid"
   done

@@ -227,8 +227,8 @@ int main(int argc, char** argv)
     }
     // The instances as scripts/cluster.sh starts them (server/README.md), each with the
     // default database workers.
-    const QStringList instanceOptions{QStringLiteral("--keep-alive"), QStringLiteral("30"), QStringLiteral("--max-per-address"),
-                                      QStringLiteral("0")};
+    const QStringList instanceOptions{QStringLiteral("--keep-alive"), QStringLiteral("30"), QStringLiteral("--trusted-proxy"),
+                                      QStringLiteral("127.0.0.1")};
     {
         ServerProcess one(QStringLiteral("postgresql:") + pg, instanceOptions);
         one.start();

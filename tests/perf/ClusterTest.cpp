@@ -33,7 +33,8 @@ struct Cluster {
         for (int i = 0; i < 3; ++i) {
             // As scripts/cluster.sh starts them (server/README.md).
             servers.push_back(std::make_unique<ServerProcess>(
-                database, QStringList{QStringLiteral("--keep-alive"), QStringLiteral("30"), QStringLiteral("--max-per-address"), QStringLiteral("0")}));
+                database, QStringList{QStringLiteral("--keep-alive"), QStringLiteral("30"), QStringLiteral("--trusted-proxy"),
+                                      QStringLiteral("127.0.0.1")}));
             servers.back()->launch();
         }
         for (auto& s : servers) {
