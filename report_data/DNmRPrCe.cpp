@@ -8,10 +8,11 @@
 #include "host/framework/TfrxDBDataset.h"
 #include "platform/report/TfrxReport.h"
 #include "report_data/ReportTexts.h"
+#include "report_data/TrazaBases.h"
 
 TDtmNmRPrCe* DtmNmRPrCe = nullptr;
 
-TDtmNmRPrCe::TDtmNmRPrCe(QObject* owner) : QObject(owner) {
+TDtmNmRPrCe::TDtmNmRPrCe(QObject* owner) : QObject(owner), traza_(std::make_unique<TrazaBases>()) {
     setObjectName(QStringLiteral("DtmNmRPrCe"));
     crearDatasets();
     crearReporte();

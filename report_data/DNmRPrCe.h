@@ -26,6 +26,8 @@ class TDataSet;
 class TDataSource;
 class TfrxDBDataset;
 class TfrxReport;
+class PreparedReport;
+class TrazaBases;
 
 // One concept column of the report: a concept of the prototype, or the catch-all "OTROS"
 // (CodConc 0), with the current employee's base value for it.
@@ -101,6 +103,13 @@ public:
     void DataModuleCreate(QObject* Sender);
     void DataModuleDestroy(QObject* Sender);
 
+    // The run's trace of its printed figures (TrazaBases.h): started by the launch before the
+    // report runs, handed with the run's stamp to the prepared pages once it has run.
+    // criterios are the selection's criteria as the user stated them ("FIELD OP VALUE"), and
+    // usuario the user who ran it.
+    void iniciarTraza();
+    void sellarReporte(PreparedReport& report, const QStringList& criterios, const QString& usuario);
+
     // The report's variable callback: sets Value for a known variable, leaves it otherwise.
     void frxRRPrCeGetValue(const QString& VarName, Variant& Value);
     // What the run's exports say of it (company, period, prototype, provision) and the file name
@@ -116,6 +125,7 @@ private:
     SDCOMConnection* remoteServer_ = nullptr;
     std::map<int16_t, long double> basesOtros_;
     std::unique_ptr<TfrxReport> report_;
+    std::unique_ptr<TrazaBases> traza_;
 };
 
 extern TDtmNmRPrCe* DtmNmRPrCe;

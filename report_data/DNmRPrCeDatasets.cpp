@@ -115,8 +115,11 @@ void TDtmNmRPrCe::crearDatasets() {
                         {"VAL_LIQU", ftFloat, 0, false, "Valor Liquidado"},
                         {"COD_CCOS", ftSmallint, 0, false, "Centro de Costo"}});
 
+    // The liquidation date and the concept's name are the trace's (TrazaBases), read with the
+    // same rows as the figures.
     QryNmBasPr = crear(this, "QryNmBasPr", "DtsPNmBasPr", kParametrosContrato,
-                       {{"COD_CONC", ftSmallint}, {"VAL_BASE", ftFloat}});
+                       {{"COD_CONC", ftSmallint}, {"VAL_BASE", ftFloat}, {"FEC_LIQU", ftDateTime},
+                        {"NOM_CONC", ftString, 40, true}});
 
     QryNmTProt = crear(this, "QryNmTProt", "DtsPNmTProt", {{"codempr", ftSmallint}},
                        {{"cod_empr", ftSmallint}, {"cod_prot", ftSmallint}, {"nom_prot", ftString, 40, true}});

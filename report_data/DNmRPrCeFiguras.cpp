@@ -15,6 +15,7 @@
 #include "platform/rtl/NumberFormat.h"
 #include "platform/rtl/Strings.h"
 #include "report_data/ReportTexts.h"
+#include "report_data/TrazaBases.h"
 #include "report_data/UbicacionBase.h"
 #include "shared/AbrirConsulta.h"
 
@@ -25,6 +26,10 @@ constexpr int kMaxColumnas = 10;
 // The basic-salary concept of the company: cod_suel of the payroll parameters' current (first)
 // row; 0 when they hold no row.
 int codigoSueldo(const SClientDataSet* parco) { return parco->FieldByName(QStringLiteral("cod_suel"))->AsInteger(); }
+
+// A date field for the trace's digest: its day count, whatever the regional settings; empty
+// when null.
+QString fechaCanonica(const TField* campo) { return campo->IsNull() ? QString() : FloatToCanonical(campo->AsFloat()); }
 
 }  // namespace
 
@@ -60,6 +65,8 @@ bool TDtmNmRPrCe::TienePropa(long double pExCodEmpl, const QString& pStNroCont, 
     QryNmPropa->Open();
     if (QryNmPropa->IsEmpty()) return false;
     pExValProp = QryNmPropa->FieldByName(QStringLiteral("VAL_LIQU"))->AsFloat();
+    traza_->empezarContrato(double(pExCodEmpl), pStNroCont, double(pExValProp),
+                            QryNmPropa->FieldByName(QStringLiteral("FEC_LIQU"))->AsDateTime());
 
     LimpiarValoresConceptos();
     QryNmBasPr->Close();
@@ -77,10 +84,13 @@ bool TDtmNmRPrCe::TienePropa(long double pExCodEmpl, const QString& pStNroCont, 
     while (!QryNmBasPr->Eof()) {
         const int codConc = QryNmBasPr->FieldByName(QStringLiteral("COD_CONC"))->AsInteger();
         const long double valBase = QryNmBasPr->FieldByName(QStringLiteral("VAL_BASE"))->AsFloat();
-        if (UbicarBase(codConc, codSuel, gLstConce).lugar == LugarBase::Sueldo)
+        const UbicacionBase lugar = UbicarBase(codConc, codSuel, gLstConce);
+        if (lugar.lugar == LugarBase::Sueldo)
             pExValSuel = valBase;
         else
             AsignarValorConcepto(int16_t(codConc), valBase);
+        traza_->base(codConc, QryNmBasPr->FieldByName(QStringLiteral("NOM_CONC"))->AsString(), double(valBase),
+                     QryNmBasPr->FieldByName(QStringLiteral("FEC_LIQU"))->AsDateTime(), lugar);
         QryNmBasPr->Next();
     }
     return true;
@@ -113,6 +123,7 @@ void TDtmNmRPrCe::QryNmContrAfterScroll(TDataSet* DataSet) {
         }
     }
 
+    traza_->descartar();
     long double valProp = 0, valSuel = 0;
     if (!TienePropa(DataSet->FieldByName(QStringLiteral("cod_empl"))->AsFloat(),
                     DataSet->FieldByName(QStringLiteral("nro_cont"))->AsString(), valProp, valSuel, gLstConce))
@@ -123,7 +134,8 @@ void TDtmNmRPrCe::QryNmContrAfterScroll(TDataSet* DataSet) {
     QRLblValProv = FormatFloat(QStringLiteral("#,##0.00"), double(valProp));
     QRLblValSuel = FormatFloat(QStringLiteral("#,##0.00"), double(valSuel));
 
-    QRLblDiaTrab = FloatToStr(diasTrabajados());
+    const double dias = diasTrabajados();
+    QRLblDiaTrab = FloatToStr(dias);
 
     QRLblFecReti.clear();
     if (DataSet->FieldByName(QStringLiteral("ind_acti"))->AsString() == u"I") {
@@ -137,6 +149,10 @@ void TDtmNmRPrCe::QryNmContrAfterScroll(TDataSet* DataSet) {
         if (posicion < kQRLblVal.size())
             *kQRLblVal[posicion] = FormatFloat(QStringLiteral("#,##0"), double(gLstConce[i]->ValConc));
     }
+    traza_->cerrarContrato({DataSet->FieldByName(QStringLiteral("cod_empl"))->AsString(), QRLblNomEmpl,
+                            DataSet->FieldByName(QStringLiteral("ind_acti"))->AsString(),
+                            fechaCanonica(DataSet->FieldByName(QStringLiteral("fec_ingr"))),
+                            fechaCanonica(DataSet->FieldByName(QStringLiteral("fec_deja"))), dias});
 }
 
 void TDtmNmRPrCe::QryNmContrCalcFields(TDataSet* DataSet) {

@@ -5,16 +5,13 @@
 // code and the user, the settings of its PDF export, and the run's rows for the spreadsheet
 // exports (the printed cells of each contract, a sheet per company). Called once, by the data
 // module's constructor; the figures come from the report texts through frxRRPrCeGetValue.
-// prepararExportaciones sets what the exports say of each run (company, period, codes).
 #include "report_data/DNmRPrCe.h"
 
-#include "host/framework/Application.h"
 #include "host/framework/SClientDataSet.h"
 #include "host/framework/TfrxDBDataset.h"
 #include "platform/report/TfrxReport.h"
-#include "platform/rtl/DateTime.h"
+#include "report_data/TrazaBases.h"
 
-#include <QLocale>
 #include <tuple>
 
 namespace {
@@ -156,14 +153,6 @@ void filasExportacion(ReportTableDesign& tabla) {
                     QStringLiteral("[QryGnEmpre.\"NOM_EMPR\"] - NIT: [QryGnEmpre.\"NIT_EMPR\"]"));
 }
 
-// The current row's name when the list stands on the code, else the code alone.
-QString codigoYNombre(SClientDataSet* lista, const char* campoCodigo, const char* campoNombre, int codigo) {
-    QString texto = QString::number(codigo);
-    if (lista->Active() && !lista->IsEmpty() && lista->FieldByName(QString::fromLatin1(campoCodigo))->AsInteger() == codigo)
-        texto += QStringLiteral(" - ") + lista->FieldByName(QString::fromLatin1(campoNombre))->AsString().trimmed();
-    return texto;
-}
-
 void piePagina(ReportTemplate& report) {
     ReportBand& band = report.addBand(BandKind::PageFooter, QStringLiteral("PageFooter1"), 4.0);
     const ReportFont normal8 = arial(8);
@@ -210,6 +199,8 @@ void TDtmNmRPrCe::crearReporte() {
 
     ReportBand& masterData = report.addBand(BandKind::MasterData, QStringLiteral("MasterData1"), 9.0);
     masterData.datasetName = QStringLiteral("QryNmContr");
+    // The printed contract joins the run's trace; its band is marked with the contract's key.
+    masterData.RowKey = [this] { return traza_->impreso(); };
     datosEmpleado(masterData);
     // MasterData1OnBeforePrint: contracts without provision in the period take no space.
     masterData.OnBeforePrint = [this](ReportTemplate& r) {
@@ -241,22 +232,4 @@ void TDtmNmRPrCe::crearReporte() {
     pdf.printScalingNone = true;
 
     frxRRPrCe->OnGetValue = [this](const QString& VarName, Variant& Value) { frxRRPrCeGetValue(VarName, Value); };
-}
-
-void TDtmNmRPrCe::prepararExportaciones() {
-    ReportTableDesign& tabla = frxRRPrCe->Template().table;
-    const QString mes = QLocale(QLocale::Spanish).monthName(gSmMesProc);
-    tabla.setHeader(QStringLiteral("Periodo"), QStringLiteral("%1 de %2 (%3 - %4)")
-                                                   .arg(mes)
-                                                   .arg(gSmAnoProc)
-                                                   .arg(DateToStr(gDtFecInic), DateToStr(gDtFecFina)));
-    tabla.setHeader(QStringLiteral("Prototipo"), codigoYNombre(QryNmTProt, "cod_prot", "nom_prot", gSmCodProt));
-    tabla.setHeader(QStringLiteral("Provisión"), codigoYNombre(QryNmBepro, "cod_prov", "nom_prov", gSmCodProv));
-    const QString empresa = QryGnEmpre->Active() && !QryGnEmpre->IsEmpty()
-                                ? QryGnEmpre->FieldByName(QStringLiteral("NOM_EMPR"))->AsString().trimmed()
-                                : QString::number(Application()->Tag);
-    frxRRPrCe->ExportFileName = QStringLiteral("%1 - %2 - %3-%4")
-                                    .arg(frxRRPrCe->Template().name, empresa)
-                                    .arg(gSmAnoProc)
-                                    .arg(gSmMesProc, 2, 10, QChar(u'0'));
 }

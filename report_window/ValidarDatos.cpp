@@ -8,6 +8,7 @@
 #include "report_window/UNmRPrCe.h"
 
 #include "host/framework/Application.h"
+#include "host/framework/QSDBQbe.h"
 #include "host/framework/SClientDataSet.h"
 #include "platform/report/TfrxReport.h"
 #include "platform/rtl/Exception.h"
@@ -103,9 +104,13 @@ void TFrmNmRPrCe::BitBtnReporte(QObject* Sender) {
     gBoCargarTitulos = true;
     comprobarProvisiones(datos);
     datos->prepararExportaciones();
+    datos->iniciarTraza();
 
     // A run the user cancels shows nothing and keeps the selection for another try.
     if (!datos->frxRRPrCe->PrepareReport(true)) return;
+    QStringList criterios;
+    for (const QbeCriterion& criterio : DBQbe1->UltimosCriterios()) criterios << qbeCriterionText(criterio);
+    datos->sellarReporte(datos->frxRRPrCe->PreparedPages(), criterios, CodiUsua());
     datos->frxRRPrCe->ShowPreparedReport();
     datos->QryNmContr->Close();
 }

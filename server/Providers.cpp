@@ -56,16 +56,20 @@ QVector<ProviderDef> buildProviders()
                        " JOIN nm_bepro b ON b.cod_empr = p.cod_empr AND b.cod_prov = p.cod_prov"
                        " ORDER BY k.i, p.fec_liqu");
     p.append(named(QStringLiteral("DtsPNmBasPr"),
-              QStringLiteral("SELECT cod_conc, val_base FROM nm_baspr"
-                             " WHERE cod_empr = :CODEMPR AND cod_empl = :CODEMPL AND nro_cont = :NROCONT"
-                             " AND cod_prov = :CODPROV AND fec_liqu >= :FECINIC AND fec_liqu <= :FECFINA"
-                             " ORDER BY fec_liqu, cod_conc"),
+              QStringLiteral("SELECT b.cod_conc, b.val_base, b.fec_liqu, c.nom_conc FROM nm_baspr b"
+                             " LEFT JOIN nm_conce c ON c.cod_empr = b.cod_empr AND c.cod_conc = b.cod_conc"
+                             " WHERE b.cod_empr = :CODEMPR AND b.cod_empl = :CODEMPL AND b.nro_cont = :NROCONT"
+                             " AND b.cod_prov = :CODPROV AND b.fec_liqu >= :FECINIC AND b.fec_liqu <= :FECFINA"
+                             " ORDER BY b.fec_liqu, b.cod_conc"),
               contractPeriodParams(),
-              {field("COD_CONC", T::ftSmallint), field("VAL_BASE", T::ftFloat)}));
+              {field("COD_CONC", T::ftSmallint), field("VAL_BASE", T::ftFloat), field("FEC_LIQU", T::ftDateTime),
+               field("NOM_CONC", T::ftString, 40, true)}));
     p.last().batchSql =
-        QStringLiteral("SELECT k.i, b.cod_conc, b.val_base FROM k {JOIN} nm_baspr b ON b.cod_empr = k.codempr"
+        QStringLiteral("SELECT k.i, b.cod_conc, b.val_base, b.fec_liqu, c.nom_conc FROM k {JOIN} nm_baspr b"
+                       " ON b.cod_empr = k.codempr"
                        " AND b.cod_empl = k.codempl AND b.nro_cont = k.nrocont AND b.cod_prov = k.codprov"
                        " AND b.fec_liqu >= k.fecinic AND b.fec_liqu <= k.fecfina"
+                       " LEFT JOIN nm_conce c ON c.cod_empr = b.cod_empr AND c.cod_conc = b.cod_conc"
                        " ORDER BY k.i, b.fec_liqu, b.cod_conc");
     p.append(named(QStringLiteral("DtsPNmTProt"),
               QStringLiteral("SELECT cod_empr, cod_prot, nom_prot FROM nm_tprot"

@@ -151,6 +151,16 @@ std::optional<QbeOperator> qbeOperatorFromText(const QString& text) {
     return *it;
 }
 
+QString qbeCriterionText(const QbeCriterion& criterion) {
+    static const QHash<QbeOperator, QString> texts{
+        {QbeOperator::Equal, "="},          {QbeOperator::NotEqual, "<>"},   {QbeOperator::Less, "<"},
+        {QbeOperator::Greater, ">"},        {QbeOperator::Between, "between"}, {QbeOperator::BeginsWith, "begins"},
+        {QbeOperator::InList, "in"}};
+    QString text = criterion.field + u' ' + texts.value(criterion.op) + u' ' + criterion.value;
+    if (criterion.op == QbeOperator::Between) text += u' ' + criterion.valueTo;
+    return text;
+}
+
 QbeCondition buildQbeCondition(const QVector<QbeField>& fields, const QVector<QbeCriterion>& criteria,
                                const QbeOptions& options) {
     QbeCondition result;

@@ -42,6 +42,10 @@ struct QbeCriterion {
     QString valueTo;
 };
 
+// A criterion in the form a program writes it and qbeOperatorFromText reads back: "FIELD OP
+// VALUE", "FIELD between LOW HIGH" (what a saved report keeps of its selection).
+QString qbeCriterionText(const QbeCriterion& criterion);
+
 struct QbeOptions {
     bool baseHasWhere = false;  // the base query already has WHERE: criteria start with " AND "
     bool upperCase = false;     // text criteria compare UPPER(column) with the upper-cased value

@@ -7,6 +7,7 @@
 #include "host/shell/BatchTargets.h"
 #include "host/shell/HostOptions.h"
 #include "host/shell/HostSession.h"
+#include "platform/report/PreparedReport.h"
 #include "platform/rtl/Exception.h"
 #include "platform/ui/SpinEdit.h"
 
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -45,6 +47,50 @@ void fillWindow(QWidget* window, const HostOptions& o) {
     control<QLineEdit>(window, "EdtCodProv")->setText(o.provision);
 }
 
+// --verify: the saved report's run again, from its stamp, into a temporary prepared report,
+// and the two compared.
+int runBatchVerify(const HostOptions& o, const QString& password) {
+    PreparedReport saved;
+    QString error;
+    if (!saved.open(o.verify, &error)) {
+        printError(error);
+        return 2;
+    }
+    const PreparedStamp& stamp = saved.stamp();
+    if (stamp.empty()) {
+        printError(QString("%1 carries no stamp of its run (it was saved before reports had one): it cannot be verified")
+                       .arg(o.verify));
+        return 2;
+    }
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        printError(QString("no temporary folder for the new run: %1").arg(folder.errorString()));
+        return 1;
+    }
+    HostOptions again = o;
+    again.verify.clear();
+    again.company = stamp.value("empresa");
+    again.month = stamp.value("mes");
+    again.year = stamp.value("ano");
+    again.prototype = stamp.value("prototipo");
+    again.provision = stamp.value("provision");
+    again.filters.clear();
+    for (const auto& [name, value] : stamp.values)
+        if (name == u"criterio") again.filters << value;
+    again.saved = folder.filePath("verificacion.qxp");
+    const int code = runBatchReport(again, password);
+    if (code != 0) return code == 2 ? 1 : code;  // a criterion of the file that no longer reads
+
+    PreparedReport fresh;
+    if (!fresh.open(again.saved, &error)) {
+        printError(error);
+        return 1;
+    }
+    const TraceComparison comparison = compareTraces(stamp, saved.trace(), fresh.stamp(), fresh.trace());
+    std::fputs((comparison.text() + '\n').toUtf8().constData(), stdout);
+    return comparison.unchanged ? 0 : 3;
+}
+
 }  // namespace
 
 std::optional<QbeCriterion> parseBatchFilter(const QString& text, QString& error) {
@@ -69,6 +115,7 @@ std::optional<QbeCriterion> parseBatchFilter(const QString& text, QString& error
 }
 
 int runBatchReport(const HostOptions& o, const QString& password) {
+    if (!o.verify.isEmpty()) return runBatchVerify(o, password);
     // The query-by-example button holds the selection to the loaded company itself.
     QVector<QbeCriterion> criteria;
     for (const QString& text : o.filters) {
@@ -84,7 +131,7 @@ int runBatchReport(const HostOptions& o, const QString& password) {
     // files of those names as they were and leaves none of its own.
     BatchTargets files;
     QString refused;
-    const BatchTargets::Refusal refusal = files.prepare({o.pdf, o.xlsx, o.csv}, refused);
+    const BatchTargets::Refusal refusal = files.prepare({o.pdf, o.xlsx, o.csv, o.trace, o.saved}, refused);
     if (refusal != BatchTargets::Refusal::None) {
         printError(refused);
         return refusal == BatchTargets::Refusal::Usage ? 2 : 1;

@@ -28,7 +28,9 @@ BatchTargets::Refusal BatchTargets::prepare(const ReportExportTargets& targets, 
     };
     static const Kind kinds[] = {{&ReportExportTargets::pdf, "--pdf", "PDF"},
                                  {&ReportExportTargets::xlsx, "--xlsx", "workbook"},
-                                 {&ReportExportTargets::csv, "--csv", "CSV file"}};
+                                 {&ReportExportTargets::csv, "--csv", "CSV file"},
+                                 {&ReportExportTargets::trace, "--trace", "trace"},
+                                 {&ReportExportTargets::saved, "--save", "saved report"}};
     targets_.clear();
     for (const Kind& kind : kinds) {
         const QString& path = targets.*kind.slot;

@@ -56,6 +56,14 @@ const std::vector<OptionSpec>& optionTable() {
          &HostOptions::xlsx},
         {"csv", "FILE", "report: the CSV file to write (UTF-8, regional separators)", Scope::Report,
          &HostOptions::csv},
+        {"trace", "FILE", "report: the CSV file of the bases behind every printed figure", Scope::Report,
+         &HostOptions::trace},
+        {"save", "FILE", "report: the prepared report to save (with its stamp, for --verify)", Scope::Report,
+         &HostOptions::saved},
+        {"verify", "SAVED_FILE",
+         "report: read the data of a saved report's run again; exit 0 when\n"
+         "unchanged, 3 with the differences on stdout when changed",
+         Scope::Report, &HostOptions::verify},
         {"help", nullptr, "print this text and exit (also -h)", Scope::Both},
         {"version", nullptr, "print the program's version and exit", Scope::Both},
     };
@@ -113,7 +121,8 @@ QString hostUsage() {
         "usage: quorix-host [options]\n"
         "       quorix-host report --company N --month M --year Y --prototype P --provision V\n"
         "                          [--filter \"FIELD OP VALUE\"]... [--pdf FILE] [--xlsx FILE] [--csv FILE]\n"
-        "                          [options]    (one of --pdf, --xlsx, --csv at least)\n"
+        "                          [--trace FILE] [--save FILE] [options]   (one of the files at least)\n"
+        "       quorix-host report --verify SAVED_FILE [connection options]\n"
         "options:\n");
     for (const OptionSpec& spec : optionTable()) {
         const QString lead = QStringLiteral("  ") + synopsis(spec).leftJustified(24) + QLatin1Char(' ');
@@ -175,7 +184,16 @@ std::optional<HostOptions> parseHostOptions(const QStringList& arguments, const 
         if (spec.slot != nullptr && inScope(spec, o.batch) && parser.isSet(spec.name))
             o.*(spec.slot) = parser.value(spec.name);
     if (parser.isSet("server")) applyServer(o, parser.value("server"));
-    if (o.batch) {
+    if (o.batch && parser.isSet("verify")) {
+        // The run to repeat is the saved report's: nothing else may say otherwise.
+        for (const char* name : {"company", "month", "year", "prototype", "provision", "filter", "pdf", "xlsx", "csv",
+                                 "trace", "save"}) {
+            if (parser.isSet(name)) {
+                error = QString("--verify repeats the saved report's run: --%1 does not go with it").arg(name);
+                return std::nullopt;
+            }
+        }
+    } else if (o.batch) {
         o.filters = parser.values("filter");
         const std::pair<const char*, QString> required[] = {{"--month", o.month}, {"--year", o.year}};
         for (const auto& [name, value] : required) {
@@ -184,8 +202,8 @@ std::optional<HostOptions> parseHostOptions(const QStringList& arguments, const 
                 return std::nullopt;
             }
         }
-        if (o.pdf.isEmpty() && o.xlsx.isEmpty() && o.csv.isEmpty()) {
-            error = "report needs --pdf, --xlsx or --csv";
+        if (o.pdf.isEmpty() && o.xlsx.isEmpty() && o.csv.isEmpty() && o.trace.isEmpty() && o.saved.isEmpty()) {
+            error = "report needs --pdf, --xlsx, --csv, --trace or --save";
             return std::nullopt;
         }
     }

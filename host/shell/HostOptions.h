@@ -1,6 +1,7 @@
 // The command line of quorix-host: the interactive form (connection, user, company, extra
 // parameters, client version and date, module path) and the batch subcommand `report` with its
-// period, codes, employee filters and its PDF, XLSX and CSV targets; --help/-h and --version in
+// period, codes, employee filters and its targets (PDF, XLSX, CSV, the trace's CSV, the saved
+// prepared report), or the saved report to verify against the data; --help/-h and --version in
 // either form. The password is never an option: it comes from the environment (QX_PASSWORD) or
 // a prompt (HostPassword.h). Used by main.cpp, which reads it before any application object
 // exists.
@@ -35,9 +36,12 @@ struct HostOptions {
     QString prototype;
     QString provision;
     QStringList filters;  // "FIELD OP VALUE", as typed
-    QString pdf;   // at least one of the three files
+    QString pdf;   // at least one of the files
     QString xlsx;
     QString csv;
+    QString trace;  // the CSV of the bases behind every printed figure
+    QString saved;  // the prepared report file, to verify later
+    QString verify;  // a saved prepared report to check against the data (its run's parameters)
 };
 
 // Reads argv (program name first); on a usage error returns nullopt with the message in error.

@@ -44,23 +44,32 @@ QString cellText(const PreparedColumn& column, const PreparedCell& cell) {
 QChar csvSeparator() { return FormatSettings.DecimalSeparator == QLatin1Char(',') ? QLatin1Char(';') : QLatin1Char(','); }
 
 bool exportToCsv(const PreparedReport& report, const QString& path, QString* error) {
+    if (report.tables().empty()) {
+        if (error) *error = QStringLiteral("No se puede escribir %1: el informe no tiene filas que exportar").arg(path);
+        return false;
+    }
+    return exportTableToCsv(report.tables().front(), path, error);
+}
+
+bool exportTableToCsv(const PreparedTable& table, const QString& path, QString* error) {
     auto fail = [&](const QString& why) {
         if (error) *error = QStringLiteral("No se puede escribir %1: %2").arg(path, why);
         return false;
     };
-    if (report.tables().empty()) return fail(QStringLiteral("el informe no tiene filas que exportar"));
-    const PreparedTable& table = report.tables().front();
     const QChar sep = csvSeparator();
+    const bool captions = !table.groupLabel.isEmpty();
 
     QString text = QStringLiteral("\uFEFF");
-    QStringList titles{quoted(plainText(table.groupLabel), sep)};
+    QStringList titles;
+    if (captions) titles << quoted(plainText(table.groupLabel), sep);
     for (const PreparedColumn& column : table.columns) titles << quoted(plainText(column.title), sep);
     text += titles.join(sep) + QLatin1String("\r\n");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
     for (const PreparedGroup& group : table.groups) {
         for (const auto& cells : group.rows) {
-            QStringList fields{quoted(plainText(group.caption), sep)};
+            QStringList fields;
+            if (captions) fields << quoted(plainText(group.caption), sep);
             for (size_t c = 0; c < cells.size() && c < table.columns.size(); ++c)
                 fields << quoted(cellText(table.columns[c], cells[c]), sep);
             text += fields.join(sep) + QLatin1String("\r\n");

@@ -1,10 +1,11 @@
 // Storage of prepared pages: packing, the memory limit with its spill file, the pools, the
-// prepared-report file and the text dump.
+// prepared-report file (FORMAT.md) and the text dump.
 #include "platform/report/PreparedReport.h"
 
 #include "platform/report/ReportFonts.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QFile>
 #include <QSaveFile>
@@ -14,6 +15,49 @@
 namespace {
 
 constexpr char kFileMagic[] = "QXPREP01";
+constexpr char kMagicFamily[] = "QXPREP";  // followed by the two digits of the format version
+constexpr quint32 kTraceSections = 0x51585332;  // "QXS2": marks, trace and stamp follow
+constexpr qint32 kRevision = 2;                 // of version 01; revision 1 had no sections
+constexpr char kChecksumTag[] = "QXSHA256";     // then the SHA-256 of every byte before the tag
+constexpr qint64 kChecksumSize = 8 + 32;
+
+// Writes to the file and hashes what it writes, so the file can end with its own checksum.
+class HashingWriter : public QIODevice {
+public:
+    explicit HashingWriter(QIODevice& target) : target_(target) { open(QIODevice::WriteOnly); }
+    QByteArray result() const { return hash_.result(); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        hash_.addData(QByteArrayView(data, size));
+        return target_.write(data, size);
+    }
+
+private:
+    QIODevice& target_;
+    QCryptographicHash hash_{QCryptographicHash::Sha256};
+};
+
+// Whether file ends with a checksum tag; then false when the bytes before it do not match it.
+bool checksumHolds(QFile& file, bool& present) {
+    present = false;
+    const qint64 size = file.size();
+    if (size < kChecksumSize || !file.seek(size - kChecksumSize)) return true;
+    const QByteArray tail = file.read(kChecksumSize);
+    if (!tail.startsWith(kChecksumTag)) return true;
+    present = true;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    file.seek(0);
+    for (qint64 left = size - kChecksumSize; left > 0;) {
+        const QByteArray chunk = file.read(std::min<qint64>(left, 1 << 20));
+        if (chunk.isEmpty()) return false;
+        hash.addData(chunk);
+        left -= chunk.size();
+    }
+    file.seek(0);
+    return hash.result() == tail.mid(8);
+}
 constexpr int kCompression = 1;  // fast: pages are written once and read a few times
 
 class Packer {
@@ -206,6 +250,65 @@ bool readTables(QDataStream& in, std::vector<PreparedTable>& tables) {
     return in.status() == QDataStream::Ok;
 }
 
+void writeTraceSections(QDataStream& out, const std::vector<PreparedRowMark>& marks, const PreparedTrace& trace,
+                        const PreparedStamp& stamp) {
+    out << kTraceSections << kRevision << quint32(marks.size());
+    for (const PreparedRowMark& m : marks) out << qint32(m.page) << m.top << m.height << m.key;
+    out << trace.table << quint32(trace.entries.size());
+    for (const TraceEntry& e : trace.entries) {
+        out << e.key << e.caption << quint32(e.figures.size());
+        for (const auto& [title, text] : e.figures) out << title << text;
+        out << e.notes << qint32(e.firstLine) << qint32(e.lineCount) << e.digest;
+    }
+    out << quint32(stamp.shown.size());
+    for (const auto& [label, text] : stamp.shown) out << label << text;
+    out << quint32(stamp.values.size());
+    for (const auto& [name, value] : stamp.values) out << name << value;
+    out << stamp.digest;
+}
+
+bool readPairs(QDataStream& in, std::vector<std::pair<QString, QString>>& pairs) {
+    quint32 n = 0;
+    if (!readCount(in, n)) return false;
+    for (quint32 i = 0; i < n; ++i) {
+        QString first, second;
+        in >> first >> second;
+        pairs.emplace_back(first, second);
+    }
+    return in.status() == QDataStream::Ok;
+}
+
+bool readTraceSections(QDataStream& in, int pages, std::vector<PreparedRowMark>& marks, PreparedTrace& trace,
+                       PreparedStamp& stamp) {
+    quint32 tag = 0, n = 0;
+    qint32 revision = 0;
+    in >> tag >> revision;
+    if (tag != kTraceSections || revision < kRevision || !readCount(in, n)) return false;
+    for (quint32 i = 0; i < n; ++i) {
+        PreparedRowMark m;
+        qint32 page = 0;
+        in >> page >> m.top >> m.height >> m.key;
+        if (page < 0 || page >= pages) return false;
+        m.page = page;
+        marks.push_back(m);
+    }
+    in >> trace.table;
+    if (!readCount(in, n)) return false;
+    for (quint32 i = 0; i < n; ++i) {
+        TraceEntry e;
+        qint32 first = 0, count = 0;
+        in >> e.key >> e.caption;
+        if (!readPairs(in, e.figures)) return false;
+        in >> e.notes >> first >> count >> e.digest;
+        if (first < 0 || count < 0) return false;
+        e.firstLine = first, e.lineCount = count;
+        trace.entries.push_back(std::move(e));
+    }
+    if (!readPairs(in, stamp.shown) || !readPairs(in, stamp.values)) return false;
+    in >> stamp.digest;
+    return in.status() == QDataStream::Ok;
+}
+
 QString mm(double value) { return QString::number(value, 'f', 1); }
 
 }  // namespace
@@ -217,6 +320,9 @@ void PreparedReport::clear() {
     pages_.clear();
     outline_.clear();
     tables_.clear();
+    rowMarks_.clear();
+    trace_ = {};
+    stamp_ = {};
     spill_.reset();
     bytesInMemory_ = 0;
     cachedIndex_ = -1;
@@ -295,7 +401,8 @@ bool PreparedReport::save(const QString& path, QString* error) const {
         if (error) *error = QStringLiteral("No se puede escribir %1: %2").arg(path, file.errorString());
         return false;
     }
-    QDataStream out(&file);
+    HashingWriter hashing(file);
+    QDataStream out(&hashing);
     out.writeRawData(kFileMagic, 8);
     out << quint32(fonts_.size());
     for (const PreparedFont& f : fonts_)
@@ -308,6 +415,10 @@ bool PreparedReport::save(const QString& path, QString* error) const {
     out << quint32(outline_.size());
     for (const PreparedOutlineItem& item : outline_) out << item.text << qint32(item.page) << item.top;
     writeTables(out, tables_);
+    writeTraceSections(out, rowMarks_, trace_, stamp_);
+    const QByteArray checksum = hashing.result();
+    out.writeRawData(kChecksumTag, 8);
+    out.writeRawData(checksum.constData(), int(checksum.size()));
     if (out.status() != QDataStream::Ok || !file.commit()) {
         if (error) *error = QStringLiteral("No se puede escribir %1: %2").arg(path, file.errorString());
         return false;
@@ -322,10 +433,17 @@ bool PreparedReport::open(const QString& path, QString* error) {
     };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
-    QDataStream in(&file);
     char magic[8];
-    if (in.readRawData(magic, 8) != 8 || std::memcmp(magic, kFileMagic, 8) != 0)
+    if (file.read(magic, 8) != 8 || std::memcmp(magic, kMagicFamily, 6) != 0)
         return fail(QStringLiteral("no es un informe preparado"));
+    if (std::memcmp(magic, kFileMagic, 8) != 0)
+        return fail(QStringLiteral("es un informe preparado de otra versión (formato %1); esta versión lee el formato %2")
+                        .arg(QString::fromLatin1(magic + 6, 2), QString::fromLatin1(kFileMagic + 6, 2)));
+    bool withChecksum = false;
+    if (!checksumHolds(file, withChecksum)) return fail(QStringLiteral("el archivo está dañado"));
+    const qint64 end = file.size() - (withChecksum ? kChecksumSize : 0);
+    file.seek(8);
+    QDataStream in(&file);
 
     std::vector<PreparedFont> fonts;
     quint32 count = 0;
@@ -354,10 +472,14 @@ bool PreparedReport::open(const QString& path, QString* error) {
         in >> blob;
         blobs.push_back(std::move(blob));
     }
-    // Files written before outlines and tables were kept end after the pages.
+    // Files written before outlines and tables were kept end after the pages; those written
+    // before the trace, after the tables.
     std::vector<PreparedOutlineItem> outline;
     std::vector<PreparedTable> tables;
-    if (in.status() == QDataStream::Ok && !in.atEnd()) {
+    std::vector<PreparedRowMark> marks;
+    PreparedTrace trace;
+    PreparedStamp stamp;
+    if (in.status() == QDataStream::Ok && file.pos() < end) {
         if (!readCount(in, count)) return fail(QStringLiteral("el archivo está dañado"));
         for (quint32 i = 0; i < count; ++i) {
             PreparedOutlineItem item;
@@ -368,6 +490,9 @@ bool PreparedReport::open(const QString& path, QString* error) {
         }
         if (!readTables(in, tables)) return fail(QStringLiteral("el archivo está dañado"));
     }
+    if (in.status() == QDataStream::Ok && file.pos() < end &&
+        !readTraceSections(in, int(blobs.size()), marks, trace, stamp))
+        return fail(QStringLiteral("el archivo está dañado"));
     if (in.status() != QDataStream::Ok) return fail(QStringLiteral("el archivo está dañado"));
 
     clear();
@@ -380,7 +505,22 @@ bool PreparedReport::open(const QString& path, QString* error) {
     }
     outline_ = std::move(outline);
     tables_ = std::move(tables);
+    rowMarks_ = std::move(marks);
+    trace_ = std::move(trace);
+    stamp_ = std::move(stamp);
     return true;
+}
+
+const PreparedTable* PreparedReport::traceTable() const {
+    for (const PreparedTable& table : tables_)
+        if (!trace_.table.isEmpty() && table.name == trace_.table) return &table;
+    return nullptr;
+}
+
+QString PreparedReport::rowKeyAt(int page, double yMm) const {
+    for (const PreparedRowMark& mark : rowMarks_)
+        if (mark.page == page && yMm >= mark.top && yMm < mark.top + mark.height) return mark.key;
+    return {};
 }
 
 QString PreparedReport::dump() const {

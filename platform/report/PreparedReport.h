@@ -4,13 +4,15 @@
 // finished page is packed into a compressed blob, kept in memory up to a limit and spilled to
 // a temporary file beyond it, so a report of tens of thousands of pages stays small. Prepared
 // pages are read back one at a time (the preview, the renderers); they are never edited.
-// Beside the pages it holds the run's outline (where each group starts) and its table of rows
-// (ReportTable.h). Also saves and opens a prepared report file, and dumps pages as plain text
-// for tests.
+// Beside the pages it holds the run's outline (where each group starts), its table of rows
+// (ReportTable.h), and what stands behind the printed rows with the run's stamp
+// (ReportTrace.h). Also saves and opens a prepared report file (FORMAT.md), and dumps pages as
+// plain text for tests.
 #pragma once
 
 #include "platform/report/ReportTable.h"
 #include "platform/report/ReportTemplate.h"
+#include "platform/report/ReportTrace.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -89,6 +91,16 @@ public:
     const std::vector<PreparedOutlineItem>& outline() const { return outline_; }
     std::vector<PreparedTable>& tables() { return tables_; }
     const std::vector<PreparedTable>& tables() const { return tables_; }
+    std::vector<PreparedRowMark>& rowMarks() { return rowMarks_; }
+    const std::vector<PreparedRowMark>& rowMarks() const { return rowMarks_; }
+    PreparedTrace& trace() { return trace_; }
+    const PreparedTrace& trace() const { return trace_; }
+    PreparedStamp& stamp() { return stamp_; }
+    const PreparedStamp& stamp() const { return stamp_; }
+    // The table of the trace's lines; nullptr when the report has none.
+    const PreparedTable* traceTable() const;
+    // The key of the tagged row printed across height yMm of page; empty when none is there.
+    QString rowKeyAt(int page, double yMm) const;
 
     int fontIndex(const ReportFont& font);
     const PreparedFont& font(int index) const { return fonts_[index]; }
@@ -106,7 +118,8 @@ public:
     bool spilled() const { return spill_ != nullptr; }
 
     // A prepared report file; false with a message on failure (the pages held are kept when
-    // opening fails).
+    // opening fails): a file of another format version, one that is not a prepared report and
+    // a damaged one (its checksum, or its structure, does not hold) are told apart.
     bool save(const QString& path, QString* error) const;
     bool open(const QString& path, QString* error);
 
@@ -134,6 +147,9 @@ private:
     std::vector<StoredPage> pages_;
     std::vector<PreparedOutlineItem> outline_;
     std::vector<PreparedTable> tables_;
+    std::vector<PreparedRowMark> rowMarks_;
+    PreparedTrace trace_;
+    PreparedStamp stamp_;
     std::unique_ptr<QTemporaryFile> spill_;
     qint64 memoryLimit_ = 64 * 1024 * 1024;
     qint64 bytesInMemory_ = 0;

@@ -131,6 +131,7 @@ private:
         bandTop_ = cursor_;
         place(height);
         bodyStarted_ = true;
+        if (band.RowKey) markRow(band.RowKey(), height);
         fire(band.OnAfterPrint);
         return true;
     }
@@ -141,6 +142,11 @@ private:
         if (!band.outlineText().parts().empty())
             output_.outline().push_back({evaluator_.evaluate(band.outlineText()).simplified(), output_.pageCount(), float(bandTop_)});
         if (outermost) table_.startGroup();
+    }
+
+    // A tagged band printed: where its row is, for whoever explains it.
+    void markRow(const QString& key, double height) {
+        if (!key.isEmpty()) output_.rowMarks().push_back({output_.pageCount(), float(bandTop_), float(height), key});
     }
 
     void place(double height) {

@@ -1,5 +1,6 @@
 // The files a report run without a window writes instead of showing its preview: any of a PDF,
-// an XLSX workbook and a CSV file (an empty path writes none of that kind). Set by the host's
+// an XLSX workbook, a CSV file, the CSV of the trace's lines and the prepared report file (an
+// empty path writes none of that kind). Set by the host's
 // batch mode (through the application object) and read by TfrxReport::ShowPreparedReport.
 #pragma once
 
@@ -7,6 +8,7 @@
 
 struct ReportExportTargets {
     QString pdf, xlsx, csv;
+    QString trace, saved;
 
-    bool empty() const { return pdf.isEmpty() && xlsx.isEmpty() && csv.isEmpty(); }
+    bool empty() const { return pdf.isEmpty() && xlsx.isEmpty() && csv.isEmpty() && trace.isEmpty() && saved.isEmpty(); }
 };

@@ -118,6 +118,9 @@ public:
     QString datasetName;     // master data: the dataset walked
     Event OnBeforePrint;     // before the band is laid out; may change any band's visibility
     Event OnAfterPrint;      // after the band has been placed on its page
+    // Master data: asked once the band has been placed; a non-empty answer marks where the band
+    // printed with that key (PreparedReport::rowMarks), so the row can be explained later.
+    std::function<QString()> RowKey;
     std::vector<std::unique_ptr<ReportObject>> objects;
 
 private:

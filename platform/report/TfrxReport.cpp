@@ -77,6 +77,8 @@ void TfrxReport::ShowPreparedReport() {
         if (!targets.pdf.isEmpty() && !ExportToPdf(targets.pdf, &error)) throw Exception(error);
         if (!targets.xlsx.isEmpty() && !ExportToXlsx(targets.xlsx, &error)) throw Exception(error);
         if (!targets.csv.isEmpty() && !ExportToCsv(targets.csv, &error)) throw Exception(error);
+        if (!targets.trace.isEmpty() && !ExportTraceToCsv(targets.trace, &error)) throw Exception(error);
+        if (!targets.saved.isEmpty() && !prepared_.save(targets.saved, &error)) throw Exception(error);
         return;
     }
     ReportPreview preview(prepared_, pdfSettings());
@@ -87,6 +89,15 @@ void TfrxReport::ShowPreparedReport() {
 
 bool TfrxReport::ExportToPdf(const QString& path, QString* error) {
     return exportToPdf(prepared_, path, pdfSettings(), error);
+}
+
+bool TfrxReport::ExportTraceToCsv(const QString& path, QString* error) {
+    const PreparedTable* table = prepared_.traceTable();
+    if (table == nullptr) {
+        if (error) *error = QStringLiteral("No se puede escribir %1: el informe no tiene trazas de sus cifras").arg(path);
+        return false;
+    }
+    return exportTableToCsv(*table, path, error);
 }
 
 bool TfrxReport::ExportToXlsx(const QString& path, QString* error) {

@@ -56,6 +56,8 @@ public:
     bool ExportToPdf(const QString& path, QString* error = nullptr);
     bool ExportToXlsx(const QString& path, QString* error = nullptr);
     bool ExportToCsv(const QString& path, QString* error = nullptr);
+    // The CSV of the trace's lines (what each printed row was computed from).
+    bool ExportTraceToCsv(const QString& path, QString* error = nullptr);
     // True when the last PrepareReport was cancelled.
     bool Cancelled() const { return cancelled_; }
 

@@ -29,29 +29,6 @@ using namespace fixture;
 
 namespace {
 
-QString toolOutput(const QString& program, const QStringList& args) {
-    QProcess tool;
-    tool.start(program, args);
-    EXPECT_TRUE(tool.waitForFinished(60000));
-    EXPECT_EQ(tool.exitCode(), 0) << QString::fromUtf8(tool.readAllStandardError()).toStdString();
-    return QString::fromUtf8(tool.readAllStandardOutput());
-}
-
-// Splits one CSV line with quoted fields.
-QStringList csvFields(const QString& line, QChar separator) {
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') field += c, ++i;
-        else if (c == '"') quoted = !quoted;
-        else if (c == separator && !quoted) fields << field, field.clear();
-        else field += c;
-    }
-    return fields << field;
-}
-
 class BatchExport : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -101,8 +78,9 @@ QString printed(const QJsonArray& cell) {
 
 TEST_F(BatchExport, WorkbookHoldsTheCompanysRowsWithTheFiguresOfThePdf) {
     const QJsonArray sheets = workbook["sheets"].toArray();
-    ASSERT_EQ(sheets.size(), 1);
+    ASSERT_EQ(sheets.size(), 2) << "the company's rows, then the bases behind them";
     EXPECT_EQ(sheets[0].toObject()["name"].toString(), "INDUSTRIAS ANDINAS S.A.S.");
+    EXPECT_EQ(sheets[1].toObject()["name"].toString(), "Bases");
     const int titles = titleRow();
     ASSERT_GT(titles, 0);
     EXPECT_EQ(sheets[0].toObject()["freeze"].toString(), QString("A%1").arg(titles + 2)) << "the title row stays in view";

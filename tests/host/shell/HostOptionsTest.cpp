@@ -107,7 +107,10 @@ TEST(HostOptions, UsageErrorsNameTheirCause) {
         {"subcommand not first", {"--database", "x", "report"}, "unexpected argument: report"},
         {"both server and database", {"--server", "h:1", "--database", "x"}, "either --server or --database"},
         {"report without month", {"report", "--year", "2024", "--pdf", "x.pdf"}, "report needs --month"},
-        {"report without a file", {"report", "--month", "1", "--year", "2024"}, "report needs --pdf, --xlsx or --csv"},
+        {"report without a file", {"report", "--month", "1", "--year", "2024"},
+         "report needs --pdf, --xlsx, --csv, --trace or --save"},
+        {"verify with the run's parameters", {"report", "--verify", "r.qxp", "--month", "1"},
+         "--verify repeats the saved report's run: --month does not go with it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,68 @@
+// The trace of a run's printed rows, its stamp, and the comparison of two runs (see
+// ReportTrace.h).
+#include "platform/report/ReportTrace.h"
+
+#include <QHash>
+
+const TraceEntry* PreparedTrace::find(const QString& key) const {
+    for (const TraceEntry& entry : entries)
+        if (entry.key == key) return &entry;
+    return nullptr;
+}
+
+QString PreparedStamp::value(const QString& name) const {
+    for (const auto& [label, text] : values)
+        if (label == name) return text;
+    return {};
+}
+
+QString PreparedStamp::line() const {
+    QStringList parts;
+    for (const auto& [label, text] : shown) parts << label + QStringLiteral(": ") + text;
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString TraceComparison::text() const {
+    return unchanged ? QStringLiteral("Los datos no han cambiado.") : differences.join(u'\n');
+}
+
+namespace {
+
+// "CESANTIAS: antes 1.234,50, ahora 1.300,00; OTROS: antes 11, ahora 33"; empty when the
+// figures are the same.
+QString changedFigures(const TraceFigures& before, const TraceFigures& after) {
+    QStringList changes;
+    for (size_t i = 0; i < std::max(before.size(), after.size()); ++i) {
+        const QString title = i < after.size() ? after[i].first : before[i].first;
+        const QString old = i < before.size() ? before[i].second : QString();
+        const QString now = i < after.size() ? after[i].second : QString();
+        if (old != now) changes << QStringLiteral("%1: antes %2, ahora %3").arg(title, old, now);
+    }
+    return changes.join(QStringLiteral("; "));
+}
+
+}  // namespace
+
+TraceComparison compareTraces(const PreparedStamp& savedStamp, const PreparedTrace& saved,
+                              const PreparedStamp& freshStamp, const PreparedTrace& fresh) {
+    TraceComparison result;
+    if (savedStamp.digest == freshStamp.digest) return result;
+    result.unchanged = false;
+    QHash<QString, const TraceEntry*> now;
+    for (const TraceEntry& entry : fresh.entries) now.insert(entry.key, &entry);
+    for (const TraceEntry& old : saved.entries) {
+        const TraceEntry* current = now.take(old.key);
+        if (current == nullptr) {
+            result.differences << QStringLiteral("%1: ya no aparece en el reporte").arg(old.caption);
+        } else if (current->digest != old.digest) {
+            const QString figures = changedFigures(old.figures, current->figures);
+            result.differences << QStringLiteral("%1: %2").arg(
+                current->caption, figures.isEmpty() ? QStringLiteral("sus bases cambiaron, no sus cifras") : figures);
+        }
+    }
+    for (const TraceEntry& entry : fresh.entries)
+        if (now.contains(entry.key)) result.differences << QStringLiteral("%1: nuevo en el reporte").arg(entry.caption);
+    if (result.differences.isEmpty())
+        result.differences << QStringLiteral("Cambiaron los datos comunes del reporte (los conceptos del prototipo)");
+    return result;
+}

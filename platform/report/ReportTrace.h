@@ -1,0 +1,73 @@
+// What stands behind the printed rows of a run, kept with its prepared pages: each data band a
+// program tags with a key (ReportBand::RowKey) leaves a mark where it printed, and the program
+// files, under the same key, the row's explanation: its printed figures, notes and the lines of
+// a table of the report (one per value the figures were computed from) with a digest of those
+// values. The stamp says what run made the report (its parameters, when, who, from where) and
+// carries the digest of everything the run read, so the report can be checked against the data
+// later. Filled by ReportEngine (marks) and the host's report code (entries, stamp); read by the
+// preview (the trace window, the stamp line, "Verificar"), the exports and the batch.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <utility>
+#include <vector>
+
+// Where a tagged band printed.
+struct PreparedRowMark {
+    int page = 0;  // 0-based
+    float top = 0, height = 0;  // mm from the page's top
+    QString key;
+};
+
+using TraceFigures = std::vector<std::pair<QString, QString>>;  // title, printed text
+
+// One printed row's explanation.
+struct TraceEntry {
+    QString key;
+    QString caption;        // what the row is ("1001 - GARCIA PEREZ JUAN, contrato 1")
+    TraceFigures figures;   // the printed figures by column title, in the row's order
+    QStringList notes;      // further lines for the reader ("OTROS = 11 + 22 = 33")
+    int firstLine = 0;      // the row's lines in the trace table's first group
+    int lineCount = 0;
+    QByteArray digest;      // SHA-256 of the values the row was computed from
+};
+
+struct PreparedTrace {
+    QString table;                    // the name of the table (PreparedReport::tables) of the lines
+    std::vector<TraceEntry> entries;  // in print order
+
+    bool empty() const { return entries.empty(); }
+    // The entry of key; nullptr when there is none.
+    const TraceEntry* find(const QString& key) const;
+};
+
+// The run that made a report.
+struct PreparedStamp {
+    TraceFigures shown;  // what the preview shows, label and text ("Empresa", "1 - DEMO S.A.")
+    std::vector<std::pair<QString, QString>> values;  // what a program needs to run it again
+    QString digest;      // hexadecimal SHA-256 of every value the run read; empty: no stamp
+
+    bool empty() const { return digest.isEmpty(); }
+    // The value of name; empty when there is none.
+    QString value(const QString& name) const;
+    // "Empresa: 1 - DEMO S.A. · Periodo: junio de 2024 · ...": the shown lines on one line.
+    QString line() const;
+};
+
+// How a report made again from the same parameters differs from a saved one.
+struct TraceComparison {
+    bool unchanged = true;
+    QStringList differences;  // one line per changed, added or missing row, in Spanish
+
+    // "Los datos no han cambiado." or the differences, one per line.
+    QString text() const;
+};
+
+// Compares the entries of two runs by key: a row whose digest differs is named with each
+// figure that changed (old and new text), or with "sus bases cambiaron" when its figures are
+// the same; rows only in one of them are named as added or gone. Unchanged when both digests
+// are equal.
+TraceComparison compareTraces(const PreparedStamp& savedStamp, const PreparedTrace& saved,
+                              const PreparedStamp& freshStamp, const PreparedTrace& fresh);

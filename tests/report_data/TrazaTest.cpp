@@ -1,0 +1,72 @@
+// The trace of a run: for every printed contract, its base lines placed by the rule give back
+// the row's printed figures (salary base, each concept column, "OTROS" as the sum of its
+// lines), with prototypes of 3 and 12 concepts; the written contract with repeated concepts
+// has its earlier rows marked as replaced; every printed band is marked with its contract.
+#include "ReportDataFixture.h"
+
+#include "platform/report/TfrxReport.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/NumberFormat.h"
+#include "report_data/DNmRPrCe.h"
+
+#include <map>
+
+using namespace demodb;
+
+namespace {
+
+class TrazaTest : public ReportDataTest {};
+
+TEST_F(TrazaTest, LinesOfEachPrintedRowGiveItsFigures) {
+    for (const int prototipo : {kPrototipo3, kPrototipo12}) {
+        SCOPED_TRACE(prototipo);
+        seleccionar(kEmpresa);
+        parametros(2, QString::number(kAno), QString::number(prototipo), QString::number(kCesantias));
+        ASSERT_EQ(lanzar(), QStringList());
+        const PreparedReport& report = datos()->frxRRPrCe->PreparedPages();
+        const PreparedTable* tabla = report.traceTable();
+        ASSERT_NE(tabla, nullptr);
+        ASSERT_EQ(tabla->groups.size(), 1u);
+        const auto& lineas = tabla->groups[0].rows;
+        ASSERT_GT(report.trace().entries.size(), 10u);
+        ASSERT_EQ(report.rowMarks().size(), report.trace().entries.size()) << "one marked band per printed contract";
+
+        bool reemplazos = false;
+        for (size_t e = 0; e < report.trace().entries.size(); ++e) {
+            const TraceEntry& entrada = report.trace().entries[e];
+            EXPECT_EQ(report.rowMarks()[e].key, entrada.key);
+            double sueldo = 0, otros = 0;
+            std::map<int, double> columnas;
+            for (int i = entrada.firstLine; i < entrada.firstLine + entrada.lineCount; ++i) {
+                const auto& linea = lineas[size_t(i)];
+                const double base = linea[5].value;
+                const QString columna = linea[7].text;
+                if (columna == u"ASIG.BASICA") sueldo = base;
+                else if (columna == u"OTROS") otros += base;
+                else if (columna.contains(u"(columna ")) columnas[columna.section(QStringLiteral("(columna "), 1).chopped(1).toInt()] = base;
+                else reemplazos = reemplazos || linea[8].text.startsWith(u"Reemplazada");
+            }
+            std::map<QString, QString> cifras(entrada.figures.begin(), entrada.figures.end());
+            EXPECT_EQ(cifras[QStringLiteral("ASIG.BASICA")], FormatFloat(QStringLiteral("#,##0.00"), sueldo)) << entrada.caption.toStdString();
+            EXPECT_EQ(cifras[QStringLiteral("OTROS")], FormatFloat(QStringLiteral("#,##0"), otros)) << entrada.caption.toStdString();
+            for (int n = 1; n <= 10; ++n)
+                EXPECT_EQ(entrada.figures[size_t(n + 1)].second,
+                          FormatFloat(QStringLiteral("#,##0"), columnas.count(n) ? columnas[n] : 0))
+                    << entrada.caption.toStdString() << " column " << n;
+        }
+        EXPECT_TRUE(reemplazos) << "the written contract repeats concepts";
+
+        // The written contract: salary 1,000,000 then 1,300,000.50; concept 2 at 2.5 then 7.
+        const TraceEntry* casos = report.trace().find(QStringLiteral("99000001/CASOS-01"));
+        ASSERT_NE(casos, nullptr);
+        QStringList concepto2;
+        for (int i = casos->firstLine; i < casos->firstLine + casos->lineCount; ++i)
+            if (lineas[size_t(i)][3].value == 2) concepto2 << lineas[size_t(i)][5].text + u' ' + lineas[size_t(i)][8].text;
+        EXPECT_EQ(concepto2, QStringList({QStringLiteral("2,50 Reemplazada por una fila posterior del mismo concepto"),
+                                          QStringLiteral("7,00 Columna propia del concepto")}));
+        EXPECT_EQ(report.stamp().value(QStringLiteral("prototipo")), QString::number(prototipo));
+        EXPECT_EQ(report.stamp().digest.size(), 64);
+    }
+}
+
+}  // namespace
