@@ -9,8 +9,11 @@
 #include <QDataStream>
 #include <QFile>
 #include <QSaveFile>
+#include <QtEndian>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <zlib.h>
 
 namespace {
 
@@ -142,10 +145,33 @@ QByteArray packPage(const PreparedPage& page) {
     return qCompress(p.bytes, kCompression);
 }
 
+// Pages unpack to some tens of KB; a blob that claims more, or inflates past what it claims,
+// is damaged (or made to exhaust memory) and unpacks to nothing.
+constexpr quint32 kMaxPageBytes = 16u << 20;
+
+// qUncompress with a bound: qCompress's big-endian size header, then the zlib stream, which
+// must inflate to exactly that size.
+QByteArray inflatePage(const QByteArray& blob) {
+    if (blob.size() < 4) return {};
+    const quint32 declared = qFromBigEndian<quint32>(blob.constData());
+    if (declared > kMaxPageBytes) return {};
+    QByteArray bytes(qsizetype(declared), Qt::Uninitialized);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return {};
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(blob.constData() + 4));
+    z.avail_in = uInt(blob.size() - 4);
+    z.next_out = reinterpret_cast<Bytef*>(bytes.data());
+    z.avail_out = uInt(declared);
+    const int result = inflate(&z, Z_FINISH);
+    const bool whole = result == Z_STREAM_END && z.total_out == declared;
+    inflateEnd(&z);
+    return whole ? bytes : QByteArray();
+}
+
 // Unpacks a page; pool indexes outside the pools drop the item, so a damaged file cannot make
 // a renderer read out of bounds.
 PreparedPage unpackPage(const QByteArray& blob, int fonts, int images) {
-    const QByteArray bytes = qUncompress(blob);
+    const QByteArray bytes = inflatePage(blob);
     Unpacker u(bytes);
     PreparedPage page;
     page.width = u.get<float>(), page.height = u.get<float>();
@@ -178,10 +204,16 @@ PreparedPage unpackPage(const QByteArray& blob, int fonts, int images) {
 
 // The size a packed page starts with.
 QSizeF packedPageSize(const QByteArray& blob) {
-    const QByteArray bytes = qUncompress(blob);
+    const QByteArray bytes = inflatePage(blob);
     Unpacker u(bytes);
     const float width = u.get<float>(), height = u.get<float>();
     return {width, height};
+}
+
+// A page of a file is between 1 cm and 5 m a side, so the preview's pixels stay countable.
+bool plausiblePageSize(QSizeF size) {
+    auto side = [](double mm) { return std::isfinite(mm) && mm >= 10 && mm <= 5000; };
+    return side(size.width()) && side(size.height());
 }
 
 void writeTables(QDataStream& out, const std::vector<PreparedTable>& tables) {
@@ -494,15 +526,17 @@ bool PreparedReport::open(const QString& path, QString* error) {
         !readTraceSections(in, int(blobs.size()), marks, trace, stamp))
         return fail(QStringLiteral("el archivo está dañado"));
     if (in.status() != QDataStream::Ok) return fail(QStringLiteral("el archivo está dañado"));
+    std::vector<QSizeF> sizes;
+    for (const QByteArray& blob : blobs) {
+        sizes.push_back(packedPageSize(blob));
+        if (!plausiblePageSize(sizes.back())) return fail(QStringLiteral("el archivo está dañado"));
+    }
 
     clear();
     fonts_ = std::move(fonts);
     images_ = std::move(images);
     bandNames_ = bandNames;
-    for (QByteArray& blob : blobs) {
-        const QSizeF size = packedPageSize(blob);
-        addBlob(std::move(blob), size);
-    }
+    for (size_t i = 0; i < blobs.size(); ++i) addBlob(std::move(blobs[i]), sizes[i]);
     outline_ = std::move(outline);
     tables_ = std::move(tables);
     rowMarks_ = std::move(marks);

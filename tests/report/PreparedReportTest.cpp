@@ -1,5 +1,6 @@
 // Prepared pages: what is stored comes back the same from memory, from the spill file and from
-// a saved prepared-report file; a damaged file is refused without losing the pages held.
+// a saved prepared-report file; a damaged file, or one made with impossible sizes, is refused
+// without losing the pages held.
 #include "ReportFixture.h"
 
 #include <QBuffer>
@@ -7,6 +8,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -65,6 +69,22 @@ TEST(PreparedReport, SavedAndOpenedReportsAreTheSame) {
     EXPECT_EQ(opened.page(0).images[0].rect, f.pages.page(0).images[0].rect);
 }
 
+// Writes `content` as the file `meaning` of dir; opening it fails with a message naming it (and
+// holding `why`), and the pages held stay.
+void expectRefused(PreparedReport& pages, const QTemporaryDir& dir, const char* meaning, const QByteArray& content,
+                   const char* why = "") {
+    const QString path = dir.filePath(QString::fromUtf8(meaning));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(content);
+    out.close();
+    const QString before = pages.dump();
+    QString error;
+    EXPECT_FALSE(pages.open(path, &error)) << meaning;
+    EXPECT_TRUE(error.contains(path) && error.contains(QString::fromUtf8(why))) << meaning << ": " << error.toStdString();
+    EXPECT_EQ(pages.dump(), before) << meaning;
+}
+
 TEST(PreparedReport, ADamagedOrForeignFileIsRefusedAndThePagesHeldStay) {
     ReportFixture f;
     prepare(f, 10);
@@ -80,20 +100,70 @@ TEST(PreparedReport, ADamagedOrForeignFileIsRefusedAndThePagesHeldStay) {
         QByteArray content;
     };
     for (const Case& c : {Case{"foreign", QByteArray("%PDF-1.4 not ours")}, Case{"truncated", bytes.left(bytes.size() / 2)},
-                          Case{"empty", QByteArray()}}) {
-        const QString path = dir.filePath(QString::fromUtf8(c.meaning));
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(c.content);
-        out.close();
-        const QString before = f.pages.dump();
-        QString error;
-        EXPECT_FALSE(f.pages.open(path, &error)) << c.meaning;
-        EXPECT_TRUE(error.contains(path)) << c.meaning;
-        EXPECT_EQ(f.pages.dump(), before) << c.meaning;
-    }
+                          Case{"empty", QByteArray()}})
+        expectRefused(f.pages, dir, c.meaning, c.content);
     QString error;
     EXPECT_FALSE(f.pages.open(dir.filePath("absent.qxp"), &error));
+}
+
+// The first page's blob in a saved file: its QDataStream length, then qCompress's big-endian
+// size and the zlib stream (level 1: 0x78 0x01).
+qsizetype pageBlobAt(const QByteArray& file) {
+    for (qsizetype z = file.indexOf("\x78\x01"); z >= 8; z = file.indexOf("\x78\x01", z + 1)) {
+        const QByteArray length = file.mid(z - 8, 4);
+        const quint32 n = quint32(uchar(length[0])) << 24 | quint32(uchar(length[1])) << 16 | quint32(uchar(length[2])) << 8 |
+                          uchar(length[3]);
+        if (z - 4 + qsizetype(n) <= file.size() && !qUncompress(file.mid(z - 4, n)).isEmpty()) return z - 8;
+    }
+    return -1;
+}
+
+// A file made to harm its reader (a page that inflates to megabytes from a few KB, or a size
+// no page has) is refused as damaged, without allocating for it and keeping the pages held.
+TEST(PreparedReport, AFileWithImpossibleSizesIsRefused) {
+    ReportFixture f;
+    prepare(f, 10);
+    QTemporaryDir dir;
+    ASSERT_TRUE(f.pages.save(dir.filePath("good.qxp"), nullptr));
+    QFile in(dir.filePath("good.qxp"));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray good = in.readAll();
+    const qsizetype at = pageBlobAt(good);
+    ASSERT_GT(at, 0);
+    const QByteArray page = qUncompress(good.mid(at + 4, qsizetype(good.mid(at, 4).toHex().toUInt(nullptr, 16))));
+    ASSERT_GE(page.size(), 8);
+
+    // The file with the first page's blob replaced.
+    auto withBlob = [&](const QByteArray& blob) {
+        QByteArray bytes = good;
+        const qsizetype old = qsizetype(good.mid(at, 4).toHex().toUInt(nullptr, 16));
+        QByteArray length(4, 0);
+        for (int i = 0; i < 4; ++i) length[i] = char(blob.size() >> (24 - 8 * i));
+        return bytes.replace(at, 4 + old, length + blob);
+    };
+    auto withSize = [&](float width, float height) {
+        QByteArray bytes = page;
+        std::memcpy(bytes.data(), &width, 4);
+        std::memcpy(bytes.data() + 4, &height, 4);
+        return withBlob(qCompress(bytes, 1));
+    };
+    // 32 MB of page in a blob of some KB; then the same stream under the real page's size.
+    const QByteArray bomb = qCompress(page + QByteArray(qsizetype(32) << 20, 0), 9);
+    QByteArray liar = bomb;
+    for (int i = 0; i < 4; ++i) liar[i] = char(page.size() >> (24 - 8 * i));
+    struct Case {
+        const char* meaning;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"claims 32 MB", withBlob(bomb)},
+        {"inflates past its claim", withBlob(liar)},
+        {"infinite width", withSize(std::numeric_limits<float>::infinity(), 297)},
+        {"no number", withSize(210, std::numeric_limits<float>::quiet_NaN())},
+        {"a kilometre high", withSize(210, 1e6f)},
+        {"no width", withSize(0, 297)},
+    };
+    for (const Case& c : cases) expectRefused(f.pages, dir, c.meaning, c.content, "dañado");
 }
 
 }  // namespace
