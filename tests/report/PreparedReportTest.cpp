@@ -127,7 +127,10 @@ TEST(PreparedReport, AFileWithImpossibleSizesIsRefused) {
     ASSERT_TRUE(f.pages.save(dir.filePath("good.qxp"), nullptr));
     QFile in(dir.filePath("good.qxp"));
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-    const QByteArray good = in.readAll();
+    // Whoever makes such a file leaves out the closing checksum (tag and SHA-256), which a
+    // reader cannot demand of every file.
+    QByteArray good = in.readAll();
+    if (good.mid(good.size() - 40).startsWith("QXSHA256")) good.chop(40);
     const qsizetype at = pageBlobAt(good);
     ASSERT_GT(at, 0);
     const QByteArray page = qUncompress(good.mid(at + 4, qsizetype(good.mid(at, 4).toHex().toUInt(nullptr, 16))));
