@@ -1,10 +1,10 @@
-// HTTP client of qnmrprce-server on cpp-httplib: TCP_NODELAY and keep-alive (without them a
-// kept-alive request waits ~40 ms on Nagle's algorithm), JSON bodies from wire/WireJson.
+// HTTP client of qnmrprce-server: requests on one kept-alive connection (HttpConnection, on
+// Boost.Beast, with TCP_NODELAY: without it a kept-alive request waits ~40 ms on Nagle's
+// algorithm), JSON bodies from wire/WireJson, the server's errors and sessions.
 #include "platform/data/remote/HttpAppServer.h"
 
+#include "platform/data/remote/HttpConnection.h"
 #include "platform/data/wire/WireJson.h"
-
-#include <httplib.h>
 
 #include <chrono>
 
@@ -29,20 +29,6 @@ HostPort parseHostPort(const QString& text)
     return {host.toStdString(), port};
 }
 
-const char* httpErrorText(httplib::Error error)
-{
-    switch (error) {
-    case httplib::Error::Connection: return "no se pudo establecer la conexión";
-    case httplib::Error::ConnectionTimeout: return "se agotó el tiempo de conexión";
-    case httplib::Error::Read: return "la conexión se cerró sin respuesta";
-    case httplib::Error::Write: return "no se pudo enviar la petición";
-    case httplib::Error::SSLConnection: return "falló la negociación TLS";
-    case httplib::Error::SSLLoadingCerts: return "no se pudieron cargar los certificados de confianza";
-    case httplib::Error::SSLServerVerification: return "el certificado del servidor no es de confianza";
-    default: return "error de comunicación";
-    }
-}
-
 // A token the server no longer knows: log in again and repeat the request once.
 struct SessionExpired {};
 
@@ -51,17 +37,15 @@ struct SessionExpired {};
 struct HttpAppServer::Private {
     QString address;  // "host:port" as given, for messages
     std::chrono::milliseconds timeout;
-    std::unique_ptr<httplib::ClientImpl> client;
+    std::unique_ptr<HttpConnection> connection;
     std::string token;
     QString tokenUser, tokenPassword;  // the credentials the token was issued for
 
-    [[noreturn]] void transportFailure(httplib::Error error, std::chrono::steady_clock::duration elapsed)
+    [[noreturn]] void transportFailure(const HttpConnection::Failure& failure)
     {
-        const bool timedOut = error == httplib::Error::ConnectionTimeout ||
-                              (error == httplib::Error::Read && elapsed >= timeout - std::chrono::milliseconds(50));
-        const QString what = timedOut ? QStringLiteral("no respondió en %1 s").arg(timeout.count() / 1000.0)
-                                      : QString::fromUtf8(httpErrorText(error));
-        throw AppServerError(timedOut ? AppServerErrorKind::Timeout : AppServerErrorKind::Unavailable,
+        const QString what = failure.timedOut ? QStringLiteral("no respondió en %1 s").arg(timeout.count() / 1000.0)
+                                              : QString::fromUtf8(failure.what);
+        throw AppServerError(failure.timedOut ? AppServerErrorKind::Timeout : AppServerErrorKind::Unavailable,
                              QStringLiteral("Servidor de aplicaciones %1: %2").arg(address, what));
     }
 
@@ -82,14 +66,13 @@ struct HttpAppServer::Private {
     // Sends one request and returns the body of a 200 answer; raises the server's typed error.
     QByteArray post(const char* path, const QByteArray& bytes, bool withToken)
     {
-        httplib::Headers headers;
-        if (withToken) headers.emplace("Authorization", "Bearer " + token);
-        const auto started = std::chrono::steady_clock::now();
-        httplib::Result result = client->Post(path, headers, bytes.constData(), size_t(bytes.size()), "application/json");
-        if (!result) transportFailure(result.error(), std::chrono::steady_clock::now() - started);
-
-        const httplib::Response& res = result.value();
-        QByteArray body = QByteArray::fromStdString(res.body);
+        HttpConnection::Answer res;
+        try {
+            res = connection->post(path, bytes, withToken ? "Bearer " + token : std::string());
+        } catch (const HttpConnection::Failure& failure) {
+            transportFailure(failure);
+        }
+        QByteArray& body = res.body;
         if (res.status == 200) return body;
         const QJsonObject error = decode(body, [](const QByteArray& b) { return wire::parseObject(b); })
                                       .value(QLatin1String("error"))
@@ -134,22 +117,8 @@ HttpAppServer::HttpAppServer(const ConnectionTarget& target) : d_(std::make_uniq
     const HostPort hp = parseHostPort(target.server);
     d_->address = target.server.trimmed();
     d_->timeout = std::chrono::milliseconds(std::max(target.timeoutMs, 100));
-    if (target.protocol.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
-        auto ssl = std::make_unique<httplib::SSLClient>(hp.host, hp.port);
-        ssl->enable_server_certificate_verification(true);
-        const QByteArray caFile = qgetenv("QX_TLS_CA_FILE");
-        if (!caFile.isEmpty()) ssl->set_ca_cert_path(caFile.toStdString());
-        d_->client = std::move(ssl);
-    } else {
-        d_->client = std::make_unique<httplib::ClientImpl>(hp.host, hp.port);
-    }
-    httplib::ClientImpl& c = *d_->client;
-    c.set_tcp_nodelay(true);
-    c.set_keep_alive(true);
-    const auto seconds = std::chrono::duration_cast<std::chrono::microseconds>(d_->timeout);
-    c.set_connection_timeout(seconds);
-    c.set_read_timeout(seconds);
-    c.set_write_timeout(seconds);
+    const bool tls = target.protocol.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    d_->connection = std::make_unique<HttpConnection>(hp.host, hp.port, tls, d_->timeout);
 }
 
 HttpAppServer::~HttpAppServer() = default;
