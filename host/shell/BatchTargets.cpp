@@ -1,6 +1,8 @@
 // Staging the batch run's files beside their targets and putting them in place at the end.
 #include "host/shell/BatchTargets.h"
 
+#include "platform/report/ExportTarget.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -42,8 +44,8 @@ BatchTargets::Refusal BatchTargets::prepare(const ReportExportTargets& targets, 
             }
         }
         const QFileInfo info(path);
-        if (info.isDir()) {
-            error = QStringLiteral("No se puede escribir %1: es una carpeta").arg(path);
+        if (const QString why = exportTargetRefusal(path); !why.isEmpty()) {
+            error = QStringLiteral("No se puede escribir %1: %2").arg(path, why);
             return Refusal::Unwritable;
         }
         auto folder = std::make_unique<QTemporaryDir>(info.absoluteDir().filePath(QStringLiteral(".quorix-XXXXXX")));

@@ -1,6 +1,7 @@
 // The files of one batch run (quorix-host report): the exports are written under a private
 // folder beside each target and put in place only when the whole run succeeds, so a run that
-// fails, at any step, leaves the user's files of those names as they were. Used by
+// fails, at any step, leaves the user's files of those names as they were; a target that is a
+// folder, a device or a pipe is refused. Used by
 // runBatchReport.
 #pragma once
 

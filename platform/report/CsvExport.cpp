@@ -1,6 +1,7 @@
 // Writing the run's first table as CSV.
 #include "platform/report/CsvExport.h"
 
+#include "platform/report/ExportTarget.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/NumberFormat.h"
@@ -56,6 +57,7 @@ bool exportTableToCsv(const PreparedTable& table, const QString& path, QString* 
         if (error) *error = QStringLiteral("No se puede escribir %1: %2").arg(path, why);
         return false;
     };
+    if (const QString why = exportTargetRefusal(path); !why.isEmpty()) return fail(why);
     const QChar sep = csvSeparator();
     const bool captions = !table.groupLabel.isEmpty();
 

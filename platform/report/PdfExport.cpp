@@ -2,6 +2,7 @@
 // (PdfCompletion), and moving it over the target.
 #include "platform/report/PdfExport.h"
 
+#include "platform/report/ExportTarget.h"
 #include "platform/report/PageRenderer.h"
 #include "platform/report/PdfCompletion.h"
 
@@ -32,6 +33,7 @@ bool exportToPdf(const PreparedReport& report, const QString& path, const PdfExp
         return false;
     };
     if (report.pageCount() == 0) return fail(QStringLiteral("el informe no tiene páginas"));
+    if (const QString why = exportTargetRefusal(path); !why.isEmpty()) return fail(why);
     QTemporaryFile drawn(QFileInfo(path).absolutePath() + QStringLiteral("/.qx-pdf-XXXXXX"));
     if (!drawn.open()) return fail(drawn.errorString());
     std::vector<int> firstPageOfImage(size_t(report.imageCount()), -1);

@@ -2,6 +2,7 @@
 // prepared-report file (FORMAT.md) and the text dump.
 #include "platform/report/PreparedReport.h"
 
+#include "platform/report/ExportTarget.h"
 #include "platform/report/ReportFonts.h"
 
 #include <QBuffer>
@@ -428,6 +429,10 @@ int PreparedReport::bandNameIndex(const QString& name) {
 }
 
 bool PreparedReport::save(const QString& path, QString* error) const {
+    if (const QString why = exportTargetRefusal(path); !why.isEmpty()) {
+        if (error) *error = QStringLiteral("No se puede escribir %1: %2").arg(path, why);
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error) *error = QStringLiteral("No se puede escribir %1: %2").arg(path, file.errorString());

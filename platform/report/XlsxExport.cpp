@@ -1,6 +1,7 @@
 // Writing the run's tables as an XLSX workbook.
 #include "platform/report/XlsxExport.h"
 
+#include "platform/report/ExportTarget.h"
 #include "platform/rtl/DateTime.h"
 
 #include <QDir>
@@ -167,6 +168,7 @@ bool exportToXlsx(const PreparedReport& report, const QString& path, const XlsxE
         return false;
     };
     if (report.tables().empty()) return fail(QStringLiteral("el informe no tiene filas que exportar"));
+    if (const QString why = exportTargetRefusal(path); !why.isEmpty()) return fail(why);
 
     // The workbook is written beside the target under a temporary name, then put in its place.
     const QFileInfo target(path);

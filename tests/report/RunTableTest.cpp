@@ -8,16 +8,19 @@
 #include "ReportFixture.h"
 
 #include "platform/report/CsvExport.h"
+#include "platform/report/PdfExport.h"
 #include "platform/report/XlsxExport.h"
 #include "platform/rtl/FormatSettings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -238,6 +241,19 @@ TEST(RunTable, AnExportThatCannotBeWrittenSaysWhyAndLeavesNoFile) {
     EXPECT_FALSE(exportToXlsx(noRows, dir.filePath("r.xlsx"), {}, &error));
     EXPECT_TRUE(error.contains("no tiene filas")) << error.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+
+    // Renamed over, a folder or a pipe would become a plain file.
+    const QString pipe = dir.filePath("pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString& target : {pipe, dir.path()}) {
+        EXPECT_FALSE(exportToXlsx(f.pages, target, {}, &error));
+        EXPECT_TRUE(error.contains(target)) << error.toStdString();
+        EXPECT_FALSE(exportToCsv(f.pages, target, &error));
+        EXPECT_TRUE(error.contains(target)) << error.toStdString();
+        EXPECT_FALSE(exportToPdf(f.pages, target, {}, &error));
+        EXPECT_FALSE(f.pages.save(target, &error));
+    }
+    EXPECT_FALSE(QFileInfo(pipe).isFile()) << "the pipe is still a pipe";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +25,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace fixture;
 
@@ -176,11 +178,12 @@ QByteArray contents(const QString& path) {
 }
 
 // Files already at the targets are the user's: a run that fails keeps them as they were, a run
-// that succeeds replaces them; two outputs naming one file, or a folder as a target, are
+// that succeeds replaces them; two outputs naming one file, or a folder or a pipe as a target, are
 // refused before the report runs. No run leaves a file of its own beside them.
 TEST(BatchExportTargets, TheUsersFilesSurviveAFailedRun) {
     QTemporaryDir dir;
-    const QString pdf = dir.filePath("r.pdf"), csv = dir.filePath("r.csv");
+    const QString pdf = dir.filePath("r.pdf"), csv = dir.filePath("r.csv"), pipe = dir.filePath("pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     for (const QString& path : {pdf, csv}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -202,6 +205,7 @@ TEST(BatchExportTargets, TheUsersFilesSurviveAFailedRun) {
         {"month refused", "13", {"--pdf", pdf, "--csv", csv}, 1, "Mes de Proceso No Válido\n"},
         {"one file twice", "3", {"--pdf", pdf, "--csv", dir.filePath("./r.pdf")}, 2, "--pdf and --csv name the same file"},
         {"a folder", "3", {"--pdf", pdf, "--csv", dir.path()}, 1, "No se puede escribir"},
+        {"a pipe", "3", {"--pdf", pdf, "--csv", pipe}, 1, "No se puede escribir"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
@@ -215,8 +219,9 @@ TEST(BatchExportTargets, TheUsersFilesSurviveAFailedRun) {
     ASSERT_EQ(replaced.exitCode, 0) << replaced.stdErr.toStdString();
     EXPECT_TRUE(contents(pdf).startsWith("%PDF"));
     EXPECT_TRUE(contents(csv).startsWith("\xEF\xBB\xBF"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList({"r.csv", "r.pdf"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList({"pipe", "r.csv", "r.pdf"}));
+    EXPECT_FALSE(QFileInfo(pipe).isFile()) << "the pipe is still a pipe";
 }
 
 }  // namespace
