@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 #include <atomic>
 #include <list>
+#include <malloc.h>
 #include <mutex>
 #include <sqlite3.h>
 
@@ -48,7 +49,7 @@ struct SqliteLimit {
     int value;
 };
 constexpr SqliteLimit kReaderLimits[] = {
-    {SQLITE_LIMIT_LENGTH, 16 << 20},  // one text or blob value, and one row
+    {SQLITE_LIMIT_LENGTH, 4 << 20},  // one text or blob value, and one row
     {SQLITE_LIMIT_SQL_LENGTH, 1 << 20},
     {SQLITE_LIMIT_COLUMN, 500},
     {SQLITE_LIMIT_EXPR_DEPTH, 200},
@@ -123,11 +124,19 @@ sqlite3* sqliteHandle(QSqlDatabase& db)
     throw AppServerError(AppServerErrorKind::BadRequest, QStringLiteral("Consulta rechazada: %1").arg(why));
 }
 
-// SQLite's heap is shared by every connection of the process: its share of the memory budget.
-void limitSqliteHeap()
+// Process-wide, once: SQLite's heap (shared by every connection) held to its share of the
+// memory budget, and large blocks (a long text, a big answer's arrays) mapped on their own so
+// they go back to the system when freed instead of staying in the allocator's pools, which
+// would let bombs one after another grow the server past its budget.
+void applyProcessLimits()
 {
     static std::once_flag once;
-    std::call_once(once, [] { sqlite3_hard_heap_limit64(MemoryBudget::fromSettings().sqliteHeap()); });
+    std::call_once(once, [] {
+        sqlite3_hard_heap_limit64(MemoryBudget::fromSettings().sqliteHeap());
+#ifdef __GLIBC__
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+    });
 }
 
 }  // namespace
@@ -246,7 +255,7 @@ struct FreeQueryRunner::Private {
             values.append({bindValue(p.value, kind, p.name), kind});
         }
         if (!pg) pg = std::make_unique<PgReader>(target);
-        return pg->run(parsed.numbered, values, options.timeLimit, options.limits);
+        return pg->run(parsed.numbered, options.textCheck, values, options.timeLimit, options.limits);
     }
 };
 
@@ -255,7 +264,7 @@ FreeQueryRunner::FreeQueryRunner(const DatabaseTarget& target, const FreeQueryOp
 {
     d_->target = target;
     d_->options = options;
-    if (target.backend == Backend::SQLite) limitSqliteHeap();
+    applyProcessLimits();
 }
 
 FreeQueryRunner::~FreeQueryRunner() = default;

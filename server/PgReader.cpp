@@ -7,6 +7,7 @@
 #include "platform/data/wire/AppServer.h"
 #include "server/DbLog.h"
 #include "server/QueryResults.h"
+#include "server/Schema.h"
 #include "server/Watchdog.h"
 
 #include <QDateTime>
@@ -19,6 +20,10 @@ namespace {
 // Settings the values are read with; sent at login, so RESET ALL and DISCARD ALL come back to
 // them.
 constexpr const char* kSessionOptions = "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=3 -c bytea_output=hex";
+
+// The largest row an answer may have, as the database measures it (the same bound as one value
+// on SQLite): libpq holds a whole row before it can be looked at.
+constexpr int kMaxRowBytes = 4 << 20;
 
 // Type ids (pg_type.oid) of the parameters sent with a type; texts go untyped, so the server
 // reads them as the column they are compared with (CHAR(n) blanks included).
@@ -54,6 +59,10 @@ QString errorText(const PGresult* r, PGconn* conn)
     if (state == QLatin1String("42501")) throw refused(QStringLiteral("lee o cambia datos no permitidos (%1)").arg(text));
     if (state == QLatin1String("42601") && text.contains(QLatin1String("multiple commands")))
         throw refused(QStringLiteral("solo se admite una sentencia por consulta"));
+    if (text == QLatin1String(schema::kRowTooLarge))
+        throw refused(QStringLiteral("una fila de la respuesta pasa de %1 MiB").arg(kMaxRowBytes >> 20));
+    if (state == QLatin1String("53400"))
+        throw refused(QStringLiteral("pasa de los límites del servidor (%1)").arg(text));
     if (state == QLatin1String("54000") || state == QLatin1String("53200"))
         throw refused(QStringLiteral("la consulta necesita más memoria de la permitida (%1)").arg(text));
     if (state.startsWith(QLatin1String("42")) || state.startsWith(QLatin1String("22")) || state.startsWith(QLatin1String("0A")) ||
@@ -146,7 +155,7 @@ void PgReader::reset()
     }
 }
 
-Packet PgReader::run(const QString& sql, const QVector<Param>& params, std::chrono::milliseconds timeLimit,
+Packet PgReader::run(const QString& sql, bool guardRows, const QVector<Param>& params, std::chrono::milliseconds timeLimit,
                      const AnswerLimits& limits)
 {
     // The transaction, opened on a connection that works: a dropped one is opened again once.
@@ -205,7 +214,13 @@ Packet PgReader::run(const QString& sql, const QVector<Param>& params, std::chro
     std::unique_ptr<FreeResultBuilder> builder;
     QString state, error;
     try {
-        const QByteArray text = sql.toUtf8();
+        // The row guard sees each row before it leaves the database; the line break ends a
+        // trailing line comment of the text.
+        const QByteArray text = (guardRows ? QStringLiteral("SELECT q.* FROM (%1\n) AS q WHERE %2(pg_column_size(q.*), %3)")
+                                                 .arg(sql, QLatin1String(schema::kRowGuard))
+                                                 .arg(kMaxRowBytes)
+                                           : sql)
+                                    .toUtf8();
         if (!PQsendQueryParams(conn_, text.constData(), int(params.size()), types.constData(), values.constData(),
                                lengths.constData(), formats.constData(), 0))
             throw AppServerError(AppServerErrorKind::Database,

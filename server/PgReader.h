@@ -29,11 +29,12 @@ public:
         BindKind kind;   // what the request declared (Date marks a timestamp text)
     };
 
-    // Runs one statement whose parameters are written $1, $2, ... Raises AppServerError:
+    // Runs one statement whose parameters are written $1, $2, ...; a SELECT (guardRows) runs
+    // inside one that refuses, in the database, a row larger than a value may be. Raises AppServerError:
     // BadRequest for refused or faulty text and for answers past the caps, Timeout past
     // timeLimit, Unavailable when the connection is gone and cannot be opened again, Database
     // for other failures.
-    Packet run(const QString& sql, const QVector<Param>& params, std::chrono::milliseconds timeLimit,
+    Packet run(const QString& sql, bool guardRows, const QVector<Param>& params, std::chrono::milliseconds timeLimit,
                const AnswerLimits& limits);
 
 private:

@@ -117,12 +117,13 @@ void inferFromValues(FieldDef& f, const QVector<QVector<QVariant>>& raw, int col
     }
 }
 
-// What a value weighs in an answer, roughly: its slot and its text or bytes.
+// What a value weighs in an answer, roughly, as measured: its slot, and a text's or a blob's
+// own block (header and allocator overhead included).
 qint64 valueBytes(const QVariant& v)
 {
     switch (v.typeId()) {
-    case QMetaType::QString: return 32 + 2 * qint64(static_cast<const QString*>(v.constData())->size());
-    case QMetaType::QByteArray: return 32 + qint64(static_cast<const QByteArray*>(v.constData())->size());
+    case QMetaType::QString: return 80 + 2 * qint64(static_cast<const QString*>(v.constData())->size());
+    case QMetaType::QByteArray: return 80 + qint64(static_cast<const QByteArray*>(v.constData())->size());
     default: return 32;
     }
 }
@@ -136,7 +137,7 @@ FreeResultBuilder::FreeResultBuilder(QVector<FieldDef> fields, const AnswerLimit
 
 void FreeResultBuilder::addRow(QVector<QVariant>&& values)
 {
-    qint64 bytes = 16;
+    qint64 bytes = 64;  // the row's own block and its slot in the answer
     for (const QVariant& v : values) bytes += valueBytes(v);
     charge_.addRow(bytes);
     raw_.append(std::move(values));

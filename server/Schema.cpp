@@ -195,6 +195,12 @@ void grantReader(SqlConnection& c)
     run(c, QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schemaName, r));
     run(c, QStringLiteral("REVOKE ALL ON %1, qx_schema, qx_session FROM PUBLIC, %2").arg(QLatin1String(kUsersTable), r));
     run(c, QStringLiteral("GRANT SELECT ON %1 TO %2").arg(payrollTables().join(QStringLiteral(", ")), r));
+    run(c, QStringLiteral("CREATE OR REPLACE FUNCTION %1(size integer, max_size integer) RETURNS boolean LANGUAGE plpgsql"
+                          " AS $$ BEGIN IF size > max_size THEN RAISE EXCEPTION '%2' USING ERRCODE = '54000'; END IF;"
+                          " RETURN true; END $$")
+               .arg(QLatin1String(kRowGuard), QLatin1String(kRowTooLarge)));
+    run(c, QStringLiteral("REVOKE ALL ON FUNCTION %1(integer, integer) FROM PUBLIC").arg(QLatin1String(kRowGuard)));
+    run(c, QStringLiteral("GRANT EXECUTE ON FUNCTION %1(integer, integer) TO %2").arg(QLatin1String(kRowGuard), r));
 
     // No temporary tables and no new objects anywhere; the owner keeps its own rights.
     tryRun(c, QStringLiteral("REVOKE CREATE, TEMPORARY ON DATABASE %1 FROM PUBLIC, %2").arg(database, r));

@@ -17,6 +17,12 @@ const QStringList& payrollTables();
 // The users table, never readable by free query text.
 inline constexpr const char* kUsersTable = "sg_usuar";
 
+// PostgreSQL: the function a free query's rows pass through, qx_answer_row(size, limit): true,
+// or the error kRowTooLarge when a row is larger than the limit, so a row too large for the
+// server's memory is refused by the database before it is sent.
+inline constexpr const char* kRowGuard = "qx_answer_row";
+inline constexpr const char* kRowTooLarge = "qx: fila demasiado grande";
+
 // Creates what is missing (tables, indexes, the read-only grants on PostgreSQL) and records the
 // version. Idempotent; raises AppServerError(Database) with the failing statement's error.
 void migrate(SqlConnection& connection);

@@ -1,27 +1,28 @@
 #!/usr/bin/env python3
 """Peak memory of qnmrprce-server while several users send free-query bombs at once.
 
-    bench/free_query_bombs/run.py [BUILD] [--users N] [--rounds R] [--postgres]
+    bench/free_query_bombs/run.py [BUILD] [--users N] [--rounds R] [--postgres] [--only I]
 
 Builds a demo database (SQLite, or a database on QX_PG_CONN with --postgres), starts
 qnmrprce-server on a free loopback port with the default caps and memory budget, logs N users
 in, and has them send R rounds of resource bombs each, all at once (endless recursive rows,
 cross joins, huge strings, sleeps past the limit). Prints the server's peak resident memory
-(VmHWM), what the bombs got back, and whether an ordinary query still answered afterwards."""
+(VmHWM), what the bombs got back, and whether an ordinary query still answered afterwards.
+--only sends one bomb of the list; BOMBS_VERBOSE=1 prints each refusal's message."""
 import argparse, collections, json, os, subprocess, sys, tempfile, threading, time, urllib.request, urllib.error
 
 BOMBS = {
     "sqlite": [
-        "with recursive r(n) as (select 1 union all select n + 1 from r) select n, 'relleno de texto para pesar mas' from r",
+        "select * from (with recursive r(n) as (select 1 union all select n + 1 from r) select n, 'relleno de texto' from r) x",
         "select a.*, b.* from nm_baspr a, nm_baspr b",
-        "select printf('%.*c', 15000000, 'x') from nm_contr",
-        "with recursive r(s) as (select 'x' union all select s || s from r) select s from r",
+        "select printf('%.*c', 3000000, 'x') from nm_contr",
+        "select * from (with recursive r(s) as (select 'x' union all select s || s from r) select s from r) x",
         "select count(*) from nm_baspr a, nm_baspr b, nm_baspr c",
     ],
     "postgresql": [
-        "with recursive r(n) as (select 1 union all select n + 1 from r) select n, 'relleno de texto para pesar mas' from r",
+        "select * from (with recursive r(n) as (select 1 union all select n + 1 from r) select n, 'relleno de texto' from r) x",
         "select a.*, b.* from nm_baspr a, nm_baspr b",
-        "select repeat('x', 15000000) from nm_contr",
+        "select repeat('x', 3000000) from nm_contr",
         "select count(*) from nm_baspr a, nm_baspr b, nm_baspr c",
         "select a.cod_empl, repeat(b.nom_empl, 1000) from nm_contr a, bi_emple b",
     ],
@@ -55,6 +56,7 @@ def main():
     parser.add_argument("--users", type=int, default=8)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--postgres", action="store_true")
+    parser.add_argument("--only", type=int, help="send only this bomb of the list (from 0)")
     args = parser.parse_args()
     bin_dir = os.path.join(args.build, "bin")
     work = tempfile.mkdtemp()
@@ -90,9 +92,11 @@ def main():
 
         def user(session, offset):
             for r in range(args.rounds):
-                sql = BOMBS[kind][(offset + r) % len(BOMBS[kind])]
+                sql = BOMBS[kind][args.only if args.only is not None else (offset + r) % len(BOMBS[kind])]
                 status, body = post(base, "/v1/records", {"provider": "DtsPTemporal", "commandText": sql}, session)
                 kindname = "ok" if status == 200 else json.loads(body)["error"]["kind"]
+                if os.environ.get("BOMBS_VERBOSE") and status != 200:
+                    print(status, sql[:40], json.loads(body)["error"]["message"][:150], flush=True)
                 with lock:
                     outcomes[f"{status} {kindname}"] += 1
 
