@@ -236,6 +236,7 @@ private:
                                     QStringLiteral("Demasiados intentos de acceso fallidos; espere unos segundos")),
                          false);
         if (wait->count() == 0) return submit();
+        deadline_ += *wait;  // the throttling wait does not count against the request's deadline
         timer_.expires_after(*wait);
         timer_.async_wait([self = this->shared_from_this()](error_code ec) {
             if (!ec) self->submit();
