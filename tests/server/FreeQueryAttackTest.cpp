@@ -275,6 +275,28 @@ TEST_P(AnswerCapTest, AnAnswerPastItsRowsOrBytesIsRefused)
     EXPECT_EQ(AnswerCharge::budgetInUse(), 0);
 }
 
+// One value or row past 4 MiB is refused before it reaches the server's memory: by SQLite's
+// length limit, and by the row guard inside PostgreSQL (libpq would hold the whole row).
+TEST_P(AnswerCapTest, ARowPastFourMiBIsRefusedByTheDatabase)
+{
+    const bool pg = GetParam().backend == Backend::PostgreSQL;
+    const QString big = pg ? QStringLiteral("select cod_empl, repeat('x', 5000000) from nm_contr")
+                           : QStringLiteral("select cod_empl, replace(printf('%.*c', 3000000, 'x'), 'x', 'xx') from nm_contr");
+    try {
+        records("DtsPTemporal", {}, big);
+        ADD_FAILURE() << "answered";
+    } catch (const AppServerError& e) {
+        EXPECT_EQ(int(e.kind), int(AppServerErrorKind::BadRequest));
+        EXPECT_TRUE(e.Message.contains(pg ? QStringLiteral("una fila de la respuesta pasa de 4 MiB") : QStringLiteral("too big")))
+            << e.Message.toStdString();
+    }
+    const QString within = pg ? QStringLiteral("select cod_empl, repeat('x', 1000000) v from nm_contr limit 3")
+                              : QStringLiteral("select cod_empl, printf('%.*c', 1000000, 'x') v from nm_contr limit 3");
+    const Packet p = records("DtsPTemporal", {}, within);
+    ASSERT_EQ(p.rows.size(), 3);
+    EXPECT_EQ(valueOf(p, 2, "v").toString().size(), 1000000);
+}
+
 // Several users sending bombs at once, each through a server of its own as the HTTP service's
 // workers are: every bomb is refused in words, the budget is all given back, and the next
 // query answers.
