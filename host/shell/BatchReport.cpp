@@ -131,7 +131,9 @@ int runBatchReport(const HostOptions& o, const QString& password) {
     // files of those names as they were and leaves none of its own.
     BatchTargets files;
     QString refused;
-    const BatchTargets::Refusal refusal = files.prepare({o.pdf, o.xlsx, o.csv, o.trace, o.saved}, refused);
+    const QString database = o.protocol == QLatin1String("embedded") ? o.server : QString();
+    const BatchTargets::Refusal refusal =
+        files.prepare({o.pdf, o.xlsx, o.csv, o.trace, o.saved}, {{"--database", database}, {"--module", o.modulePath}}, refused);
     if (refusal != BatchTargets::Refusal::None) {
         printError(refused);
         return refusal == BatchTargets::Refusal::Usage ? 2 : 1;

@@ -21,7 +21,8 @@ std::optional<QbeCriterion> parseBatchFilter(const QString& text, QString& error
 
 // Loads the module, runs the report of options and unloads. Returns the process's exit code:
 // 0 when every file was written, 1 when the load, the selection, the report or a file failed,
-// 2 for a malformed filter or two outputs naming one file (the reason already on stderr). With
+// 2 for a malformed filter, two outputs naming one file or an output naming the database or the
+// module (the reason already on stderr). With
 // --verify: 0 when the saved report's data is unchanged, 3 when it changed (the differences on
 // stdout), 2 when the file cannot be verified (not a prepared report, another version,
 // damaged, no stamp), 1 when the run again fails.

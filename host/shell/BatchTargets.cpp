@@ -23,7 +23,8 @@ QString identity(const QString& path) {
 
 }  // namespace
 
-BatchTargets::Refusal BatchTargets::prepare(const ReportExportTargets& targets, QString& error) {
+BatchTargets::Refusal BatchTargets::prepare(const ReportExportTargets& targets, const std::vector<Input>& inputs,
+                                            QString& error) {
     struct Kind {
         QString ReportExportTargets::*slot;
         const char *option, *name;
@@ -40,6 +41,12 @@ BatchTargets::Refusal BatchTargets::prepare(const ReportExportTargets& targets, 
         for (const Target& earlier : targets_) {
             if (identity(earlier.path) == identity(path)) {
                 error = QString("%1 and %2 name the same file %3").arg(earlier.option, kind.option, path);
+                return Refusal::Usage;
+            }
+        }
+        for (const Input& input : inputs) {
+            if (!input.path.isEmpty() && identity(input.path) == identity(path)) {
+                error = QString("%1 names the file of %2, which the run reads: %3").arg(kind.option, input.option, path);
                 return Refusal::Usage;
             }
         }

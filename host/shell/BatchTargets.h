@@ -17,9 +17,15 @@ class BatchTargets {
 public:
     enum class Refusal { None, Usage, Unwritable };
 
-    // Checks the targets (distinct files, none a folder) and makes their staging folders;
-    // Usage or Unwritable with the message when refused.
-    Refusal prepare(const ReportExportTargets& targets, QString& error);
+    // A file the run reads, under the option that names it ("--database").
+    struct Input {
+        const char* option;
+        QString path;
+    };
+
+    // Checks the targets (distinct files, none a folder nor a file the run reads) and makes
+    // their staging folders; Usage or Unwritable with the message when refused.
+    Refusal prepare(const ReportExportTargets& targets, const std::vector<Input>& inputs, QString& error);
 
     // Where the run writes instead of the targets.
     ReportExportTargets staged() const;

@@ -178,8 +178,8 @@ QByteArray contents(const QString& path) {
 }
 
 // Files already at the targets are the user's: a run that fails keeps them as they were, a run
-// that succeeds replaces them; two outputs naming one file, or a folder or a pipe as a target, are
-// refused before the report runs. No run leaves a file of its own beside them.
+// that succeeds replaces them; two outputs naming one file, an output naming the database, or a
+// folder or a pipe as a target, are refused before the report runs. No run leaves a file of its own beside them.
 TEST(BatchExportTargets, TheUsersFilesSurviveAFailedRun) {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("r.pdf"), csv = dir.filePath("r.csv"), pipe = dir.filePath("pipe");
@@ -215,6 +215,17 @@ TEST(BatchExportTargets, TheUsersFilesSurviveAFailedRun) {
         EXPECT_EQ(contents(pdf), "older report");
         EXPECT_EQ(contents(csv), "older report");
     }
+    // An output naming the database the run reads.
+    const QString copy = dir.filePath("copia.sqlite");
+    ASSERT_TRUE(QFile::copy(database(), copy));
+    const HostRun overDatabase = runHost({"report", "--database", copy, "--module", QX_MODULE_PATH, "--company", "1",
+                                          "--month", "3", "--year", "2024", "--prototype", "1", "--provision", "1",
+                                          "--pdf", pdf, "--xlsx", copy});
+    EXPECT_EQ(overDatabase.exitCode, 2);
+    EXPECT_TRUE(overDatabase.stdErr.startsWith("--xlsx names the file of --database")) << overDatabase.stdErr.toStdString();
+    EXPECT_TRUE(contents(copy).startsWith("SQLite format 3"));
+    QFile::remove(copy);
+
     const HostRun replaced = runOf("3", {"--pdf", pdf, "--csv", csv});
     ASSERT_EQ(replaced.exitCode, 0) << replaced.stdErr.toStdString();
     EXPECT_TRUE(contents(pdf).startsWith("%PDF"));
