@@ -1,5 +1,6 @@
 // The scanner in front of the database: named parameters become positional marks outside
-// literals and comments, and free text is held to one SELECT statement.
+// literals and comments ("?", or "$n" for PostgreSQL), and free text is held to one SELECT
+// statement that names no catalogue.
 #include "server/SqlText.h"
 
 #include "platform/data/wire/AppServer.h"
@@ -37,6 +38,19 @@ TEST(SqlTextTest, FreeTextIsOneSelect)
                              "(select 1)", "select $$a$$", "select E'\\'' ; delete from t; --'", "select `a'` ; delete from t; --'"}) {
         EXPECT_THROW(parseFreeSelect(QString::fromUtf8(text)), AppServerError) << text;
     }
+    // A carriage return ends a line comment, as it does on PostgreSQL; the catalogue and the
+    // system's own functions are refused by name in any case.
+    for (const char* text : {"select 1 --\r; delete from t", "select * from PG_ROLES", "select pg_sleep(1)",
+                             "select * from information_schema.tables", "select * from sqlite_master"}) {
+        EXPECT_THROW(parseFreeSelect(QString::fromUtf8(text)), AppServerError) << text;
+    }
+}
+
+TEST(SqlTextTest, NumberedMarksForPostgreSQL)
+{
+    const ParsedSql parsed = parseFreeSelect("select a from t where a = :A and b = ':B' and c = :A;");
+    EXPECT_EQ(parsed.numbered, QStringLiteral("select a from t where a = $1 and b = ':B' and c = $2"));
+    EXPECT_EQ(parsed.paramNames, (QStringList{"A", "A"}));
 }
 
 }  // namespace
