@@ -1,5 +1,7 @@
 // Prepared pages: what is stored comes back the same from memory, from the spill file and from
-// a saved prepared-report file; a damaged file, or one made with impossible sizes, is refused
+// a saved prepared-report file, with the rows' marks, trace and stamp; a file written before
+// the stamp still opens; a damaged, foreign or other-version file, or one made with impossible
+// sizes, is refused with its reason
 // without losing the pages held.
 #include "ReportFixture.h"
 
@@ -52,9 +54,22 @@ TEST(PreparedReport, PagesPastTheMemoryLimitGoToTheSpillFileAndReadBackTheSame) 
     EXPECT_EQ(spilled.pages.imageCount(), 1) << "the logo of every page is pooled once";
 }
 
+// What a program files beside the pages: a mark per printed row, the rows' trace and the stamp.
+void explain(PreparedReport& pages) {
+    pages.rowMarks().push_back({1, 20.5f, 9.0f, QStringLiteral("1001/A")});
+    TraceEntry entry{QStringLiteral("1001/A"), QStringLiteral("1001 - ANA"), {{QStringLiteral("OTROS"), QStringLiteral("33")}},
+                     {QStringLiteral("OTROS = 11 + 22 = 33")}, 0, 2, QByteArray(32, 'x')};
+    pages.trace().table = QStringLiteral("Bases");
+    pages.trace().entries.push_back(entry);
+    pages.stamp().shown = {{QStringLiteral("Empresa"), QStringLiteral("1 - DEMO")}};
+    pages.stamp().values = {{QStringLiteral("mes"), QStringLiteral("6")}, {QStringLiteral("criterio"), QStringLiteral("a = 1")}};
+    pages.stamp().digest = QStringLiteral("ab12");
+}
+
 TEST(PreparedReport, SavedAndOpenedReportsAreTheSame) {
     ReportFixture f;
     prepare(f, 30);
+    explain(f.pages);
     QTemporaryDir dir;
     const QString path = dir.filePath("report.qxp");
     QString error;
@@ -67,6 +82,41 @@ TEST(PreparedReport, SavedAndOpenedReportsAreTheSame) {
     EXPECT_EQ(opened.image(0).size(), QSize(16, 8));
     ASSERT_EQ(opened.page(0).images.size(), 1u);
     EXPECT_EQ(opened.page(0).images[0].rect, f.pages.page(0).images[0].rect);
+    ASSERT_EQ(opened.rowMarks().size(), 1u);
+    EXPECT_EQ(opened.rowKeyAt(1, 25.0), QStringLiteral("1001/A"));
+    EXPECT_EQ(opened.rowKeyAt(1, 30.0), QString()) << "below the row";
+    ASSERT_NE(opened.trace().find(QStringLiteral("1001/A")), nullptr);
+    const TraceEntry& entry = *opened.trace().find(QStringLiteral("1001/A"));
+    EXPECT_EQ(entry.figures, f.pages.trace().entries[0].figures);
+    EXPECT_EQ(entry.notes, f.pages.trace().entries[0].notes);
+    EXPECT_EQ(entry.lineCount, 2);
+    EXPECT_EQ(entry.digest, QByteArray(32, 'x'));
+    EXPECT_EQ(opened.stamp().values, f.pages.stamp().values);
+    EXPECT_EQ(opened.stamp().line(), QStringLiteral("Empresa: 1 - DEMO"));
+    EXPECT_EQ(opened.stamp().digest, QStringLiteral("ab12"));
+}
+
+TEST(PreparedReport, AFileFromBeforeTheStampStillOpens) {
+    ReportFixture f;
+    prepare(f, 10);
+    explain(f.pages);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("report.qxp");
+    ASSERT_TRUE(f.pages.save(path, nullptr));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray bytes = file.readAll();
+    const qsizetype sections = bytes.lastIndexOf("QXS2");
+    ASSERT_GT(sections, 0);
+    ASSERT_TRUE(file.resize(sections)) << "the file as written before the trace sections and the checksum";
+    file.close();
+
+    PreparedReport opened;
+    QString error;
+    ASSERT_TRUE(opened.open(path, &error)) << error.toStdString();
+    EXPECT_EQ(opened.dump(), f.pages.dump());
+    EXPECT_TRUE(opened.stamp().empty());
+    EXPECT_TRUE(opened.trace().empty());
 }
 
 // Writes `content` as the file `meaning` of dir; opening it fails with a message naming it (and
@@ -98,10 +148,16 @@ TEST(PreparedReport, ADamagedOrForeignFileIsRefusedAndThePagesHeldStay) {
     struct Case {
         const char* meaning;
         QByteArray content;
+        const char* message;
     };
-    for (const Case& c : {Case{"foreign", QByteArray("%PDF-1.4 not ours")}, Case{"truncated", bytes.left(bytes.size() / 2)},
-                          Case{"empty", QByteArray()}})
-        expectRefused(f.pages, dir, c.meaning, c.content);
+    QByteArray flipped = bytes;
+    flipped[flipped.size() / 3] = char(flipped[flipped.size() / 3] ^ 1);
+    for (const Case& c : {Case{"foreign", QByteArray("%PDF-1.4 not ours"), "no es un informe preparado"},
+                          Case{"truncated", bytes.left(bytes.size() / 2), "dañado"},
+                          Case{"one byte changed", flipped, "dañado"},
+                          Case{"another version", "QXPREP02" + bytes.mid(8), "de otra versión (formato 02)"},
+                          Case{"empty", QByteArray(), "no es un informe preparado"}})
+        expectRefused(f.pages, dir, c.meaning, c.content, c.message);
     QString error;
     EXPECT_FALSE(f.pages.open(dir.filePath("absent.qxp"), &error));
 }
