@@ -21,12 +21,13 @@ PreparedCell numero(double value, const QString& format) {
 }
 PreparedCell fecha(TDateTime value) { return {DateToStr(value), value, true}; }
 
-// The figures of the row as printed: the report texts under their column titles.
+// The figures of the row as printed: the report texts under their column titles (the columns
+// of the run's concepts; the others always show "0").
 TraceFigures cifrasImpresas() {
     TraceFigures cifras{{QStringLiteral("ASIG.BASICA"), QRLblValSuel}, {QStringLiteral("CESANTIAS"), QRLblValProv}};
     for (size_t i = 0; i < kQRLblNom.size(); ++i) {
         const QString titulo = kQRLblNom[i]->trimmed();
-        cifras.emplace_back(titulo.isEmpty() ? QStringLiteral("Columna %1").arg(i + 1) : titulo, *kQRLblVal[i]);
+        if (!titulo.isEmpty()) cifras.emplace_back(titulo, *kQRLblVal[i]);  // a column without a concept shows "0"
     }
     cifras.emplace_back(QStringLiteral("OTROS"), *kQRLblVal[10]);
     cifras.emplace_back(QStringLiteral("TIEMPO"), QRLblDiaTrab);
@@ -173,6 +174,7 @@ QString TrazaBases::entregar(PreparedReport& report, const QStringList& valoresC
     PreparedTrace& traza = report.trace();
     traza = {};
     traza.table = kTablaBases;
+    traza.keyColumns = 3;  // IDENTIFICACION, CONTRATO, NOMBRES
     for (const Contrato& contrato : impresos_) {
         traza.entries.push_back(entrada(contrato, int(grupo.rows.size())));
         for (const Base& base : contrato.bases) grupo.rows.push_back(linea(contrato, base));

@@ -8,8 +8,11 @@
 #pragma once
 
 #include "host/framework/FormaReporte.h"
+#include "platform/report/ReportTrace.h"
 
 #include <QString>
+
+class PreparedReport;
 
 class QComboBox;
 class QGroupBox;
@@ -63,6 +66,9 @@ public:
     // The report (ValidarDatos.cpp) and the lookup buttons (QPFieldClicks.cpp).
     void ValidarDatos();
     void BitBtnReporte(QObject* Sender);
+    // The preview's "Verificar" (VerificarReporte.cpp): the shown report's run again, from its
+    // stamp, compared with it. Raises Exception with the user's message when it cannot be run.
+    TraceComparison VerificarReporte(const PreparedReport& guardado);
     void QPField1Click(QObject* Sender);
     void QPField2Click(QObject* Sender);
 

@@ -111,6 +111,8 @@ void TFrmNmRPrCe::BitBtnReporte(QObject* Sender) {
     QStringList criterios;
     for (const QbeCriterion& criterio : DBQbe1->UltimosCriterios()) criterios << qbeCriterionText(criterio);
     datos->sellarReporte(datos->frxRRPrCe->PreparedPages(), criterios, CodiUsua());
+    datos->frxRRPrCe->OnVerify = [this](const PreparedReport& mostrado) { return VerificarReporte(mostrado); };
     datos->frxRRPrCe->ShowPreparedReport();
+    datos->frxRRPrCe->OnVerify = nullptr;
     datos->QryNmContr->Close();
 }

@@ -45,6 +45,9 @@ struct QbeCriterion {
 // A criterion in the form a program writes it and qbeOperatorFromText reads back: "FIELD OP
 // VALUE", "FIELD between LOW HIGH" (what a saved report keeps of its selection).
 QString qbeCriterionText(const QbeCriterion& criterion);
+// Reads that form back; nullopt with a message when malformed (the host's batch filters, the
+// criteria a saved report keeps).
+std::optional<QbeCriterion> qbeCriterionFromText(const QString& text, QString& error);
 
 struct QbeOptions {
     bool baseHasWhere = false;  // the base query already has WHERE: criteria start with " AND "

@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -94,24 +93,7 @@ int runBatchVerify(const HostOptions& o, const QString& password) {
 }  // namespace
 
 std::optional<QbeCriterion> parseBatchFilter(const QString& text, QString& error) {
-    static const QRegularExpression form(R"(^\s*(\S+)\s+(\S+)\s+(.*?)\s*$)");
-    const auto match = form.match(text);
-    const auto op = match.hasMatch() ? qbeOperatorFromText(match.captured(2)) : std::nullopt;
-    if (!op || match.captured(3).isEmpty()) {
-        error = QString("filter \"%1\" is not of the form \"FIELD OP VALUE\"").arg(text);
-        return std::nullopt;
-    }
-    QbeCriterion criterion{match.captured(1), *op, match.captured(3), {}};
-    if (*op == QbeOperator::Between) {
-        const QStringList bounds = criterion.value.split(QRegularExpression(R"(\s+)"));
-        if (bounds.size() != 2) {
-            error = QString("filter \"%1\": between takes two values").arg(text);
-            return std::nullopt;
-        }
-        criterion.value = bounds[0];
-        criterion.valueTo = bounds[1];
-    }
-    return criterion;
+    return qbeCriterionFromText(text, error);
 }
 
 int runBatchReport(const HostOptions& o, const QString& password) {

@@ -21,7 +21,7 @@ namespace {
 constexpr char kFileMagic[] = "QXPREP01";
 constexpr char kMagicFamily[] = "QXPREP";  // followed by the two digits of the format version
 constexpr quint32 kTraceSections = 0x51585332;  // "QXS2": marks, trace and stamp follow
-constexpr qint32 kRevision = 2;                 // of version 01; revision 1 had no sections
+constexpr qint32 kRevision = 3;  // of version 01: 1 had no sections, 2 no key columns in the trace
 constexpr char kChecksumTag[] = "QXSHA256";     // then the SHA-256 of every byte before the tag
 constexpr qint64 kChecksumSize = 8 + 32;
 
@@ -287,7 +287,7 @@ void writeTraceSections(QDataStream& out, const std::vector<PreparedRowMark>& ma
                         const PreparedStamp& stamp) {
     out << kTraceSections << kRevision << quint32(marks.size());
     for (const PreparedRowMark& m : marks) out << qint32(m.page) << m.top << m.height << m.key;
-    out << trace.table << quint32(trace.entries.size());
+    out << trace.table << qint32(trace.keyColumns) << quint32(trace.entries.size());
     for (const TraceEntry& e : trace.entries) {
         out << e.key << e.caption << quint32(e.figures.size());
         for (const auto& [title, text] : e.figures) out << title << text;
@@ -316,7 +316,7 @@ bool readTraceSections(QDataStream& in, int pages, std::vector<PreparedRowMark>&
     quint32 tag = 0, n = 0;
     qint32 revision = 0;
     in >> tag >> revision;
-    if (tag != kTraceSections || revision < kRevision || !readCount(in, n)) return false;
+    if (tag != kTraceSections || revision < 2 || !readCount(in, n)) return false;
     for (quint32 i = 0; i < n; ++i) {
         PreparedRowMark m;
         qint32 page = 0;
@@ -326,6 +326,11 @@ bool readTraceSections(QDataStream& in, int pages, std::vector<PreparedRowMark>&
         marks.push_back(m);
     }
     in >> trace.table;
+    if (revision >= 3) {
+        qint32 keyColumns = 0;
+        in >> keyColumns;
+        trace.keyColumns = std::max(0, int(keyColumns));
+    }
     if (!readCount(in, n)) return false;
     for (quint32 i = 0; i < n; ++i) {
         TraceEntry e;

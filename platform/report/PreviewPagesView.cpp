@@ -2,6 +2,7 @@
 #include "platform/report/PreviewPagesView.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -197,6 +198,8 @@ void PreviewPagesView::keyPressEvent(QKeyEvent* event) {
         if (turnsPages) showPage(current_ + 1);
         else horizontalScrollBar()->setValue(horizontalScrollBar()->value() + kLineStep);
         break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: Q_EMIT enterPressed(); break;
     default: QAbstractScrollArea::keyPressEvent(event); return;
     }
     event->accept();
@@ -210,4 +213,22 @@ void PreviewPagesView::wheelEvent(QWheelEvent* event) {
         return;
     }
     QAbstractScrollArea::wheelEvent(event);
+}
+
+int PreviewPagesView::pageAtPoint(QPoint viewPos, QPointF& mm) const {
+    if (report_.pageCount() == 0) return -1;
+    const int page = pageAt(verticalScrollBar()->value() + viewPos.y());
+    const QRect sheet = pageRect(page);
+    if (!sheet.contains(viewPos)) return -1;
+    mm = QPointF(viewPos - sheet.topLeft()) / k();
+    return page;
+}
+
+void PreviewPagesView::mousePressEvent(QMouseEvent* event) {
+    QPointF mm;
+    const int page = event->button() == Qt::LeftButton ? pageAtPoint(event->position().toPoint(), mm) : -1;
+    if (page < 0) return QAbstractScrollArea::mousePressEvent(event);
+    setFocus(Qt::MouseFocusReason);
+    Q_EMIT clickedAt(page, mm);
+    event->accept();
 }

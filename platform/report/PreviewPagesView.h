@@ -3,8 +3,9 @@
 // Space and Shift+Space scroll across pages; Home/End and Ctrl+Home/End go to the start and the
 // end; Ctrl+PgUp/PgDn to the previous and next page; Left/Right turn pages when the page is no
 // wider than the view. The wheel scrolls; Ctrl+wheel asks the preview to zoom. The current page
-// is the one that fills most of the view. Owned by ReportPreview, which sets the zoom and the
-// find mark.
+// is the one that fills most of the view. A click on a page, and Enter, ask the preview to
+// explain the row there (or the row marked). Owned by ReportPreview, which sets the zoom and
+// the find mark.
 #pragma once
 
 #include "platform/report/PageRenderer.h"
@@ -34,6 +35,8 @@ public:
     void setHighlight(int page, QRectF boxMm);
     // Where a page is drawn in the view, pixels (for tests and the find mark).
     QRect pageRect(int page) const;
+    // The page under a view point and the point on it, mm; page -1 when there is none.
+    int pageAtPoint(QPoint viewPos, QPointF& mm) const;
 
     static constexpr int kGap = 12;  // pixels of grey around and between the pages
 
@@ -41,12 +44,17 @@ Q_SIGNALS:
     void currentPageChanged(int page);
     // Ctrl+wheel: zoom in (steps > 0) or out, about the point under the mouse.
     void zoomRequested(int steps, QPoint anchor);
+    // A left click on a page, at mm from its top-left corner.
+    void clickedAt(int page, QPointF mm);
+    // Enter or Return.
+    void enterPressed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:

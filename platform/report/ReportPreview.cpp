@@ -7,9 +7,12 @@
 #include "platform/report/PreviewFiles.h"
 #include "platform/report/PreviewOutline.h"
 #include "platform/report/PreviewPagesView.h"
+#include "platform/report/PreviewTraceDialog.h"
+#include "platform/rtl/Exception.h"
 #include "platform/report/XlsxExport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -18,6 +21,7 @@
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPageSize>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
@@ -27,6 +31,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -74,6 +79,13 @@ public:
     QComboBox* zoomBox = nullptr;
     QLineEdit* findEdit = nullptr;
     QStatusBar* status = nullptr;
+    QWidget* stampBar = nullptr;
+    QLabel* stamp = nullptr;
+    QAction* verifyAction = nullptr;
+    Verifier verifier;
+    QPointer<PreviewTraceDialog> trace;
+    int markedPage = -1;
+    double markedMm = 0;  // the row marked last: its page and a height on it
     std::unique_ptr<QPrinter> printer;
     double zoom = 1.0;
     ZoomMode zoomMode = ZoomMode::Factor;
@@ -126,6 +138,19 @@ public:
             zoomBox->setEditText(QStringLiteral("%1 %").arg(qRound(zoom * 100)));
         else
             zoomBox->setCurrentIndex(zoomMode == ZoomMode::PageWidth ? 0 : 1);
+    }
+
+    // The stamp's line, shown when the report has one; "Verificar" only then and with a verifier.
+    void showStamp() {
+        const PreparedStamp& s = report.stamp();
+        stampBar->setVisible(!s.empty());
+        stamp->setText(s.empty() ? QString()
+                                 : QStringLiteral("Sello: %1 · Huella %2").arg(s.line(), s.digest.left(16)));
+        stamp->setToolTip(s.empty() ? QString()
+                                    : s.line().replace(QStringLiteral(" · "), QStringLiteral("\n")) +
+                                          QStringLiteral("\nHuella SHA-256 de los datos leídos: ") + s.digest);
+        verifyAction->setVisible(bool(verifier));
+        verifyAction->setEnabled(bool(verifier) && !s.empty());
     }
 
     void showQuickExportTip() {
@@ -226,7 +251,22 @@ ReportPreview::ReportPreview(PreparedReport& report, const PdfExportSettings& pd
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The stamp's line with its "Verificar" beside it.
+    d->stampBar = new QWidget(this);
+    d->stamp = new QLabel(d->stampBar);
+    d->stamp->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    d->stamp->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long stamp is cut, not widening the window
+    d->verifyAction = new QAction(QStringLiteral("Verificar"), this);
+    d->verifyAction->setToolTip(QStringLiteral("Lee otra vez los datos del informe y dice si cambiaron"));
+    connect(d->verifyAction, &QAction::triggered, this, &ReportPreview::verifyAsked);
+    auto* verifyButton = new QToolButton(d->stampBar);
+    verifyButton->setDefaultAction(d->verifyAction);
+    auto* stampLayout = new QHBoxLayout(d->stampBar);
+    stampLayout->setContentsMargins(8, 2, 8, 2);
+    stampLayout->addWidget(d->stamp, 1);
+    stampLayout->addWidget(verifyButton);
     layout->addWidget(toolbar);
+    layout->addWidget(d->stampBar);
     layout->addWidget(splitter, 1);
     layout->addWidget(d->status);
 
@@ -254,7 +294,10 @@ ReportPreview::ReportPreview(PreparedReport& report, const PdfExportSettings& pd
         const double percent = QString(text).remove(QLatin1Char('%')).trimmed().toDouble(&ok);
         if (ok && percent > 0) setZoom(percent / 100);
     });
+    connect(d->view, &PreviewPagesView::clickedAt, this, [this](int page, QPointF mm) { explainRow(page, mm.y()); });
+    connect(d->view, &PreviewPagesView::enterPressed, this, [this] { explainCurrentRow(); });
     setOutlineVisible(true);
+    d->showStamp();
     d->showQuickExportTip();
     d->applyZoom();
     d->view->setFocus();
@@ -325,6 +368,8 @@ bool ReportPreview::find(const QString& text) {
                 d->foundPage = p;
                 d->foundText = t;
                 d->foundBox = PageRenderer(d->report).textBox(texts[size_t(t)]);
+                d->markedPage = p;
+                d->markedMm = d->foundBox.center().y();
                 d->view->setHighlight(p, d->foundBox);
                 // The hit a little below the view's top, or the page's top when it is near it.
                 d->view->showPage(p, std::max(0.0, d->foundBox.top() - 30));
@@ -380,10 +425,60 @@ bool ReportPreview::openFrom(const QString& path, QString* error) {
     if (!d->report.open(path, error)) return false;
     d->foundPage = d->foundText = -1;
     d->foundBox = {};
+    d->markedPage = -1;
+    if (d->trace) d->trace->close();
     d->view->reload();
     d->outline->reload();
+    d->showStamp();
     d->applyZoom();
     return true;
+}
+
+bool ReportPreview::explainRow(int page, double yMm) {
+    const QString key = d->report.rowKeyAt(page, yMm);
+    const TraceEntry* entry = key.isEmpty() ? nullptr : d->report.trace().find(key);
+    if (entry == nullptr) return false;
+    d->markedPage = page;
+    d->markedMm = yMm;
+    for (const PreparedRowMark& mark : d->report.rowMarks())
+        if (mark.page == page && mark.key == key)
+            d->view->setHighlight(page, QRectF(0, mark.top, d->report.pageSize(page).width(), mark.height));
+    if (d->trace) d->trace->close();
+    d->trace = new PreviewTraceDialog(d->report, *entry, this);
+    d->trace->setAttribute(Qt::WA_DeleteOnClose);
+    d->trace->open();
+    return true;
+}
+
+bool ReportPreview::explainCurrentRow() {
+    if (d->markedPage >= 0 && explainRow(d->markedPage, d->markedMm)) return true;
+    for (const PreparedRowMark& mark : d->report.rowMarks())
+        if (mark.page >= currentPage()) return explainRow(mark.page, mark.top + mark.height / 2);
+    return false;
+}
+
+PreviewTraceDialog* ReportPreview::traceDialog() const { return d->trace; }
+
+void ReportPreview::setVerifier(Verifier verifier) {
+    d->verifier = std::move(verifier);
+    d->showStamp();
+}
+
+QString ReportPreview::stampLine() const { return d->stamp->text(); }
+
+bool ReportPreview::verify(QString& message) {
+    if (!d->verifier) return false;
+    if (d->report.stamp().empty()) {
+        message = QStringLiteral("El informe no tiene el sello de su corrida: no se puede verificar.");
+        return false;
+    }
+    try {
+        message = d->verifier(d->report).text();
+        return true;
+    } catch (const Exception& e) {
+        message = e.Message;
+        return false;
+    }
 }
 
 bool ReportPreview::quickExport() {
@@ -435,6 +530,15 @@ void ReportPreview::openAsked() {
     const QString path = PreviewFiles::askOpenPath(this, QStringLiteral("Abrir informe"), kPreparedFilter);
     QString error;
     if (!path.isEmpty() && !openFrom(path, &error)) showError(error);
+}
+
+void ReportPreview::verifyAsked() {
+    QString message;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool done = verify(message);
+    QApplication::restoreOverrideCursor();
+    if (done) QMessageBox::information(this, QStringLiteral("Verificar"), message);
+    else showError(message);
 }
 
 void ReportPreview::showError(const QString& message) { QMessageBox::critical(this, windowTitle(), message); }

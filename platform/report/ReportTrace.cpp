@@ -29,13 +29,19 @@ QString TraceComparison::text() const {
 namespace {
 
 // "CESANTIAS: antes 1.234,50, ahora 1.300,00; OTROS: antes 11, ahora 33"; empty when the
-// figures are the same.
+// figures are the same. A figure only one of them has counts as empty in the other.
 QString changedFigures(const TraceFigures& before, const TraceFigures& after) {
-    QStringList changes;
-    for (size_t i = 0; i < std::max(before.size(), after.size()); ++i) {
-        const QString title = i < after.size() ? after[i].first : before[i].first;
-        const QString old = i < before.size() ? before[i].second : QString();
-        const QString now = i < after.size() ? after[i].second : QString();
+    auto textOf = [](const TraceFigures& figures, const QString& title) {
+        for (const auto& [t, text] : figures)
+            if (t == title) return text;
+        return QString();
+    };
+    QStringList changes, titles;
+    for (const auto& [title, text] : after) titles << title;
+    for (const auto& [title, text] : before)
+        if (!titles.contains(title)) titles << title;
+    for (const QString& title : titles) {
+        const QString old = textOf(before, title), now = textOf(after, title);
         if (old != now) changes << QStringLiteral("%1: antes %2, ahora %3").arg(title, old, now);
     }
     return changes.join(QStringLiteral("; "));

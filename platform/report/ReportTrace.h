@@ -36,6 +36,7 @@ struct TraceEntry {
 
 struct PreparedTrace {
     QString table;                    // the name of the table (PreparedReport::tables) of the lines
+    int keyColumns = 0;               // its first columns name the row (the window leaves them out)
     std::vector<TraceEntry> entries;  // in print order
 
     bool empty() const { return entries.empty(); }
@@ -66,8 +67,8 @@ struct TraceComparison {
 };
 
 // Compares the entries of two runs by key: a row whose digest differs is named with each
-// figure that changed (old and new text), or with "sus bases cambiaron" when its figures are
-// the same; rows only in one of them are named as added or gone. Unchanged when both digests
+// figure that changed (old and new text, figures matched by title), or with "sus bases
+// cambiaron" when its figures are the same; rows only in one of them are named as added or gone. Unchanged when both digests
 // are equal.
 TraceComparison compareTraces(const PreparedStamp& savedStamp, const PreparedTrace& saved,
                               const PreparedStamp& freshStamp, const PreparedTrace& fresh);

@@ -44,7 +44,16 @@ void TfrxReport::AddDataset(ReportDataset* dataset) { datasets_.push_back(datase
 
 bool TfrxReport::PrepareReport(bool clearLastReport) {
     if (clearLastReport) prepared_.clear();
-    ReportEngine engine(template_, prepared_);
+    return prepare(prepared_);
+}
+
+bool TfrxReport::PrepareReportTo(PreparedReport& output) {
+    output.clear();
+    return prepare(output);
+}
+
+bool TfrxReport::prepare(PreparedReport& output) {
+    ReportEngine engine(template_, output);
     for (ReportDataset* dataset : datasets_) engine.addDataset(dataset);
     engine.setVariableCallback(OnGetValue);
 
@@ -84,6 +93,7 @@ void TfrxReport::ShowPreparedReport() {
     ReportPreview preview(prepared_, pdfSettings());
     preview.setWindowTitle(template_.name);
     preview.setSuggestedFileName(ExportFileName.isEmpty() ? template_.name : ExportFileName);
+    if (OnVerify) preview.setVerifier(OnVerify);
     preview.exec();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/report/ReportTemplate.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 class ReportPreviewTarget {
@@ -50,6 +51,13 @@ public:
     // Runs the engine: prepares the pages anew (or, with clearLastReport false, appends them).
     // Returns false when the user cancelled; the pages done until then are kept.
     bool PrepareReport(bool clearLastReport = true);
+    // The same run into another prepared report (emptied first), leaving PreparedPages() as
+    // they are: for checking a report against the data while it is shown.
+    bool PrepareReportTo(PreparedReport& output);
+    // The preview's "Verificar": runs the shown report's run again (from its stamp) and says
+    // how the data differs. Raises Exception with the user's message when it cannot. None: the
+    // preview offers no verification.
+    std::function<TraceComparison(const PreparedReport& shown)> OnVerify;
     // Interactive: shows the modal preview and returns when the user closes it. Export target:
     // writes the prepared report to the target's files, raising Exception when one fails.
     void ShowPreparedReport();
@@ -62,6 +70,7 @@ public:
     bool Cancelled() const { return cancelled_; }
 
 private:
+    bool prepare(PreparedReport& output);
     PdfExportSettings pdfSettings() const;  // PdfSettings, titled with the report's name if untitled
 
     ReportTemplate template_;

@@ -5,6 +5,7 @@
 // hidden; the export dialogs suggest the report's name in the documents folder, then the last
 // folder used; the quick export repeats the last format there.
 #include "ReportFixture.h"
+#include "ShownPreview.h"
 
 #include "platform/report/PreviewOutline.h"
 #include "platform/report/PreviewPagesView.h"
@@ -28,10 +29,9 @@
 namespace {
 
 // 5 groups of three rows (15 rows) over four pages.
-class Viewer : public testing::Test {
+class Viewer : public testing::Test, protected ShownPreview {
 protected:
     Viewer() {
-        QSettings(QStringLiteral("Quorix"), QStringLiteral("preview")).clear();
         f.pageHeader();
         f.groupHeader(4).setOutlineText("Grupo [Rows.\"grp\"]");
         f.masterData(6.5);
@@ -40,24 +40,16 @@ protected:
         f.report.table.addColumn("Id", "[Rows.\"id\"]", ColumnKind::Text);
         f.addRows(15, 3);
         EXPECT_TRUE(f.run());
-        preview = std::make_unique<ReportPreview>(f.pages, PdfExportSettings{"Prueba"});
-        preview->resize(900, 700);
-        preview->show();
-        QCoreApplication::processEvents();
-    }
-    PreviewPagesView* view() const { return preview->findChild<PreviewPagesView*>(); }
-    QAction* action(const QString& text) const {
-        for (QAction* a : preview->findChildren<QAction*>())
-            if (a->text() == text) return a;
-        return nullptr;
+        show(f.pages);
     }
     void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(view(), Qt::Key(k), modifiers);
         QCoreApplication::processEvents();
     }
 
+    ~Viewer() override { preview.reset(); }  // before the pages it shows
+
     ReportFixture f;
-    std::unique_ptr<ReportPreview> preview;
 };
 
 TEST_F(Viewer, PageDownFromTheBottomOfPageOneShowsPageTwo) {

@@ -1,13 +1,22 @@
 // The trace of a run: for every printed contract, its base lines placed by the rule give back
 // the row's printed figures (salary base, each concept column, "OTROS" as the sum of its
 // lines), with prototypes of 3 and 12 concepts; the written contract with repeated concepts
-// has its earlier rows marked as replaced; every printed band is marked with its contract.
+// has its earlier rows marked as replaced; every printed band is marked with its contract. The
+// preview's verification of a shown report finds the data unchanged, then names the contract
+// whose base was updated with its old and new figure, and refuses a report of another company.
 #include "ReportDataFixture.h"
 
 #include "platform/report/TfrxReport.h"
+#include "platform/rtl/Exception.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/NumberFormat.h"
 #include "report_data/DNmRPrCe.h"
+#include "report_window/UNmRPrCe.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <map>
 
@@ -49,7 +58,10 @@ TEST_F(TrazaTest, LinesOfEachPrintedRowGiveItsFigures) {
             std::map<QString, QString> cifras(entrada.figures.begin(), entrada.figures.end());
             EXPECT_EQ(cifras[QStringLiteral("ASIG.BASICA")], FormatFloat(QStringLiteral("#,##0.00"), sueldo)) << entrada.caption.toStdString();
             EXPECT_EQ(cifras[QStringLiteral("OTROS")], FormatFloat(QStringLiteral("#,##0"), otros)) << entrada.caption.toStdString();
-            for (int n = 1; n <= 10; ++n)
+            // ASIG.BASICA, CESANTIAS, the run's concept columns, OTROS, TIEMPO, FECHA RET.
+            const int conceptos = int(entrada.figures.size()) - 5;
+            EXPECT_EQ(conceptos, prototipo == kPrototipo3 ? 3 : 10);
+            for (int n = 1; n <= conceptos; ++n)
                 EXPECT_EQ(entrada.figures[size_t(n + 1)].second,
                           FormatFloat(QStringLiteral("#,##0"), columnas.count(n) ? columnas[n] : 0))
                     << entrada.caption.toStdString() << " column " << n;
@@ -66,6 +78,46 @@ TEST_F(TrazaTest, LinesOfEachPrintedRowGiveItsFigures) {
                                           QStringLiteral("7,00 Columna propia del concepto")}));
         EXPECT_EQ(report.stamp().value(QStringLiteral("prototipo")), QString::number(prototipo));
         EXPECT_EQ(report.stamp().digest.size(), 64);
+    }
+}
+
+TEST_F(TrazaTest, VerificationNamesTheContractWhoseBaseChanged) {
+    QTemporaryDir dir;
+    const QString copia = dir.filePath(QStringLiteral("copia.sqlite"));
+    for (const char* sufijo : {"", "-wal"})
+        if (QFile::exists(path() + QLatin1String(sufijo))) ASSERT_TRUE(QFile::copy(path() + QLatin1String(sufijo), copia + QLatin1String(sufijo)));
+    cargar(kEmpresa, QStringLiteral("embedded"), copia);
+    seleccionar(kEmpresa);
+    parametros(2, QString::number(kAno), QString::number(kPrototipo3), QString::number(kCesantias));
+    ASSERT_EQ(lanzar(), QStringList());
+    const PreparedReport& mostrado = datos()->frxRRPrCe->PreparedPages();
+    EXPECT_TRUE(ventana()->VerificarReporte(mostrado).unchanged);
+
+    {
+        // Concept 14 (1,000) has no column with three concepts: it is on "OTROS".
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("traza"));
+        db.setDatabaseName(copia);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE nm_baspr SET val_base = 1500 WHERE cod_empl = 99000001"
+                                          " AND nro_cont = 'CASOS-01' AND cod_conc = 14")));
+        ASSERT_EQ(q.numRowsAffected(), 1);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("traza"));
+    const TraceComparison cambio = ventana()->VerificarReporte(mostrado);
+    EXPECT_FALSE(cambio.unchanged);
+    EXPECT_EQ(cambio.differences,
+              QStringList({QStringLiteral("99000001 - GOMEZ PEREZ ANA MARIA, contrato CASOS-01: OTROS: antes 1.133, ahora 1.633")}));
+
+    PreparedReport otraEmpresa;
+    otraEmpresa.stamp() = mostrado.stamp();
+    otraEmpresa.stamp().values[0].second = QStringLiteral("2");
+    try {
+        ventana()->VerificarReporte(otraEmpresa);
+        FAIL() << "a report of another company was verified";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message, u"El informe es de la empresa 2: elíjala para verificarlo.");
     }
 }
 
