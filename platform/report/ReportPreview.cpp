@@ -8,13 +8,14 @@
 #include "platform/report/PreviewOutline.h"
 #include "platform/report/PreviewPagesView.h"
 #include "platform/report/PreviewTraceDialog.h"
-#include "platform/rtl/Exception.h"
 #include "platform/report/XlsxExport.h"
+#include "platform/rtl/Exception.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,7 +32,6 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace {
