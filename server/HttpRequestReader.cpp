@@ -33,6 +33,12 @@ void HttpRequestReader::discard()
     next();
 }
 
+bool HttpRequestReader::awaitsContinue() const
+{
+    return parser_ && parser_->is_header_done() && !parser_->is_done() && !refusal_ &&
+           boost::beast::iequals(parser_->get()[http::field::expect], "100-continue");
+}
+
 bool HttpRequestReader::feed(const char* data, size_t size)
 {
     if (complete() || refusal_) return false;

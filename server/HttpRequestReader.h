@@ -35,6 +35,9 @@ public:
     bool started() const { return !pending_.empty() || (parser_ && parser_->got_some()); }
     const std::optional<Refusal>& refusal() const { return refusal_; }
     Request& request() { return parser_->get(); }
+    // Whether the client waits for "100 Continue" before it sends the body (Expect: 100-continue,
+    // as curl sends for larger bodies): the head is complete and accepted, the body not yet.
+    bool awaitsContinue() const;
     // The memory the request's body holds so far (for a declared length, all of it from its
     // first byte); a body short enough to live inside the string holds none.
     size_t bodyBytes() const

@@ -18,6 +18,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
@@ -193,8 +194,20 @@ private:
             return write(kindAnswer(503, AppServerErrorKind::Unavailable,
                                     QStringLiteral("El servidor no tiene memoria libre para una petición tan grande; inténtelo más tarde")),
                          true);
+        if (more && !continued_ && reader_.awaitsContinue()) return sendContinue();
         if (more) return readMore();
         handleRequest();
+    }
+
+    void sendContinue()
+    {
+        static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        continued_ = true;
+        asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
+                          [self = this->shared_from_this()](error_code ec, size_t) {
+                              if (ec) return self->close();
+                              self->readMore();
+                          });
     }
 
     // Counts the body read so far against the service's budget; false when it does not fit.
@@ -310,6 +323,7 @@ private:
     void nextRequest()
     {
         response_ = {};
+        continued_ = false;
         reader_.next();
         holdBody();  // gives back the last request's body
         idle_ = !reader_.started();
@@ -361,6 +375,7 @@ private:
     std::array<char, 16384> buffer_;
     asio::steady_timer timer_;  // the throttling wait, then the wait for a worker
     bool idle_ = false;
+    bool continued_ = false;  // "100 Continue" sent for this request
     Clock::time_point deadline_, idleUntil_;
     const Route* route_ = nullptr;
     QByteArray body_;        // the request's body, not copied

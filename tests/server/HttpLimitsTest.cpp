@@ -106,6 +106,18 @@ TEST_F(HttpLimitsTest, BodiesBeyondTheMemoryBudgetAreRefusedWhileSmallOnesPass)
     EXPECT_EQ(status(again.answer(10s)), "HTTP/1.1 400 Bad Request") << "the budget was not given back";
 }
 
+TEST_F(HttpLimitsTest, AClientThatWaitsForContinueGetsItAndThenItsAnswer)
+{
+    LoopbackServer server(options());
+    RawConnection c(server.port());
+    const std::string body = loginBody(kTestUser, kTestPassword);
+    c.send("POST /v1/login HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+    ASSERT_TRUE(c.readable(5s)) << "no 100 Continue: the client would wait before sending its body";
+    EXPECT_EQ(c.answer(500ms).rfind("HTTP/1.1 100 Continue\r\n\r\n", 0), 0u);
+    c.send(body);
+    EXPECT_EQ(status(c.answer(10s)), "HTTP/1.1 200 OK");
+}
+
 TEST_F(HttpLimitsTest, ARequestTricklingInIsCutAtItsDeadline)
 {
     LoopbackServer server(options(2));
