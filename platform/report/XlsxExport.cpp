@@ -21,6 +21,7 @@ constexpr int kMaxSheetName = 31;
 constexpr double kMinWidth = 6, kMaxWidth = 50;  // characters
 constexpr int kTitleRowHeight = 30;              // points: room for a title on two lines
 constexpr uint8_t kLetterPaper = 1;              // the spreadsheet's paper code for Letter
+constexpr double kFirstSpreadsheetDay = 2;       // 1/01/1900, the first day of the workbook's dates
 
 // The formats of one workbook: a cell format per column number format, made once.
 class Formats {
@@ -121,11 +122,12 @@ private:
     void cell(lxw_row_t row, lxw_col_t col, const PreparedColumn& column, const PreparedCell& cell, lxw_format* format) {
         if (column.kind == ColumnKind::Number && cell.hasValue) {
             worksheet_write_number(sheet_, row, col, cell.value, format);
-        } else if (column.kind == ColumnKind::Date && cell.hasValue) {
+        } else if (column.kind == ColumnKind::Date && cell.hasValue && cell.value >= kFirstSpreadsheetDay) {
             lxw_datetime date = excelDate(cell.value);
             worksheet_write_datetime(sheet_, row, col, &date, format);
         } else {
-            string(row, col, cell.text, formats_.text);  // texts, and what did not read as a value
+            // Texts, what did not read as a value, and dates before any a spreadsheet can show.
+            string(row, col, cell.text, formats_.text);
         }
     }
 

@@ -161,6 +161,27 @@ TEST(RunTable, WorkbookHasASheetPerGroupWithTypedCellsUnderFrozenTitles) {
     EXPECT_TRUE(second.at(5).toArray().at(2).isNull()) << "contract 5 has no date";
 }
 
+// Dates before 1/01/1900 (the zero date 30/12/1899, placeholders such as 1/01/0001) have no
+// date cell a spreadsheet shows: they stay the text the page printed.
+TEST(RunTable, DatesBeforeTheSpreadsheetsFirstDayStayText) {
+    TableRun f(4);
+    PreparedTable& t = f.pages.tables()[0];
+    t.groups[0].rows[0][2] = {"30/12/1899", 0, true};
+    t.groups[0].rows[1][2] = {"31/12/1899", 1, true};
+    t.groups[1].rows[0][2] = {"1/01/0001", -693593, true};
+    t.groups[1].rows.push_back(t.groups[1].rows[0]);
+    t.groups[1].rows.back()[2] = {"1/01/1900", 2, true};
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(exportToXlsx(f.pages, dir.filePath("r.xlsx"), {}, &error)) << error.toStdString();
+    const QJsonArray sheets = readWorkbook(dir.filePath("r.xlsx"))["sheets"].toArray();
+    auto dateCell = [&](int sheet, int row) { return sheets[sheet].toObject()["rows"].toArray()[row].toArray()[2].toArray(); };
+    EXPECT_EQ(dateCell(0, 3), QJsonArray({"s", "30/12/1899", "@"}));
+    EXPECT_EQ(dateCell(0, 4), QJsonArray({"s", "31/12/1899", "@"}));
+    EXPECT_EQ(dateCell(1, 3), QJsonArray({"s", "1/01/0001", "@"}));
+    EXPECT_EQ(dateCell(1, 4), QJsonArray({"d", "1900-01-01", "dd/mm/yyyy"}));
+}
+
 // Captions from the database with control characters, or a character outside the Basic
 // Multilingual Plane where the name is cut, still give a workbook a reader opens.
 TEST(RunTable, SheetNamesFromAnyCaptionMakeAReadableWorkbook) {
