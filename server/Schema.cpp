@@ -149,9 +149,11 @@ void ensureReaderRole(SqlConnection& c)
 }
 
 // Functions of the catalogue that reach other sessions (signals, advisory locks, other
-// backends' activity), keep state past the transaction or change settings (set_config,
-// large objects), read the server's files, or run SQL text of their own (query_to_xml and
-// kin), and those of dblink-like extensions wherever they are installed.
+// backends' activity and statistics), keep state past the transaction or change settings
+// (set_config, large objects, transaction ids, messages written to the write-ahead log), read
+// the server's files, run SQL text of their own (query_to_xml and kin), or read what the
+// guarded views show (settings, locks, prepared transactions, replication slots), and those of
+// dblink-like extensions wherever they are installed.
 const char* const kGuardedFunctions =
     "SELECT p.oid::regprocedure FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace"
     " WHERE (n.nspname = 'pg_catalog' AND (p.proname IN ('pg_terminate_backend', 'pg_cancel_backend', 'pg_reload_conf',"
@@ -161,9 +163,11 @@ const char* const kGuardedFunctions =
     " 'query_to_xml', 'query_to_xmlschema', 'query_to_xml_and_xmlschema', 'cursor_to_xml', 'cursor_to_xmlschema',"
     " 'table_to_xml', 'table_to_xmlschema', 'table_to_xml_and_xmlschema', 'schema_to_xml', 'schema_to_xmlschema',"
     " 'schema_to_xml_and_xmlschema', 'database_to_xml', 'database_to_xmlschema', 'database_to_xml_and_xmlschema',"
-    " 'pg_stat_get_activity', 'pg_stat_get_backend_idset')"
+    " 'pg_logical_emit_message', 'txid_current', 'txid_current_if_assigned', 'pg_current_xact_id',"
+    " 'pg_current_xact_id_if_assigned', 'pg_show_all_settings', 'pg_lock_status', 'pg_prepared_xact',"
+    " 'pg_get_replication_slots')"
     " OR p.proname LIKE 'pg\\_%advisory%' OR p.proname LIKE 'lo\\_%' OR p.proname LIKE 'pg\\_ls\\_%'"
-    " OR p.proname LIKE 'pg\\_stat\\_get\\_backend\\_%' OR p.proname LIKE 'pg\\_stat\\_reset%'))"
+    " OR p.proname LIKE 'pg\\_stat\\_get\\_%' OR p.proname LIKE 'pg\\_stat\\_reset%'))"
     " OR p.proname LIKE 'dblink%' OR p.proname LIKE 'postgres\\_fdw%'";
 
 // Catalogue views about roles, sessions, locks and settings.

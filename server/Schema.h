@@ -10,7 +10,7 @@
 
 namespace schema {
 
-constexpr int kVersion = 3;  // 2: qx_session; 3: the reader role's privileges made tight
+constexpr int kVersion = 4;  // 2: qx_session; 3: the reader role's privileges made tight; 4: and the catalogue's functions behind its guarded views
 
 // Tables that free query text may read; everything else is refused.
 const QStringList& payrollTables();
