@@ -190,12 +190,11 @@ TEST_F(ClusterTest, KillingAnInstanceDuringBatchReportsLeavesEveryReportRightOrE
     const int killed = served[0];
     ASSERT_GE(killed, 0) << "the first run's instance could not be told";
 
-    // Every run goes on; the first run's instance is killed while it serves.
-    const qint64 killedBefore = cluster.servers[killed]->contextSwitches();
-    for (auto& h : hosts) signalProcess(*h, SIGCONT);
-    while (cluster.servers[killed]->contextSwitches() - killedBefore < 1000 && waited.elapsed() < 90000) usleep(2000);
+    // The first run's instance is killed while its runs stand in the middle of their requests
+    // (each was stopped while asking), then every run goes on.
     ASSERT_EQ(hosts[0]->state(), QProcess::Running) << "the run ended before its instance was killed";
     cluster.servers[killed]->kill();
+    for (auto& h : hosts) signalProcess(*h, SIGCONT);
 
     int wentOn = 0, ended = 0;
     for (int i = 0; i < kRuns; ++i) {
