@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kMaxSheetName = 31;
+constexpr qsizetype kMaxCellText = 32767;  // what a cell holds, in UTF-16 units
 constexpr double kMinWidth = 6, kMaxWidth = 50;  // characters
 constexpr int kTitleRowHeight = 30;              // points: room for a title on two lines
 constexpr uint8_t kLetterPaper = 1;              // the spreadsheet's paper code for Letter
@@ -61,6 +62,12 @@ private:
     lxw_workbook* book_;
     std::vector<std::pair<QString, lxw_format*>> byCode_;
 };
+
+// The first `length` units of text, one fewer where the cut would split a character in two.
+QString leftWhole(const QString& text, qsizetype length) {
+    if (length < text.size() && length > 0 && text[length - 1].isHighSurrogate()) --length;
+    return text.left(length);
+}
 
 lxw_datetime excelDate(double oleDate) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
@@ -115,8 +122,10 @@ public:
     }
 
 private:
+    // A text longer than a cell holds keeps what fits: the writer would leave the cell empty.
     void string(lxw_row_t row, lxw_col_t col, const QString& text, lxw_format* format) {
-        if (!text.isEmpty()) worksheet_write_string(sheet_, row, col, text.toUtf8().constData(), format);
+        if (!text.isEmpty())
+            worksheet_write_string(sheet_, row, col, leftWhole(text, kMaxCellText).toUtf8().constData(), format);
     }
 
     void cell(lxw_row_t row, lxw_col_t col, const PreparedColumn& column, const PreparedCell& cell, lxw_format* format) {
@@ -137,16 +146,6 @@ private:
 
 }  // namespace
 
-namespace {
-
-// The first `length` units of text, one fewer where the cut would split a character in two.
-QString leftWhole(const QString& text, qsizetype length) {
-    if (length < text.size() && length > 0 && text[length - 1].isHighSurrogate()) --length;
-    return text.left(length).trimmed();
-}
-
-}  // namespace
-
 QString xlsxSheetName(const QString& caption, QStringList& taken) {
     // Besides the characters a sheet name may not hold, control characters: the workbook's XML
     // cannot carry them.
@@ -154,10 +153,10 @@ QString xlsxSheetName(const QString& caption, QStringList& taken) {
     QString base = QString(caption).replace(forbidden, QStringLiteral(" ")).simplified();
     while (base.startsWith(QLatin1Char('\''))) base.remove(0, 1);
     if (base.isEmpty()) base = QStringLiteral("Hoja %1").arg(taken.size() + 1);
-    QString name = leftWhole(base, kMaxSheetName);
+    QString name = leftWhole(base, kMaxSheetName).trimmed();
     for (int n = 2; taken.contains(name, Qt::CaseInsensitive); ++n) {
         const QString suffix = QStringLiteral(" (%1)").arg(n);
-        name = leftWhole(base, kMaxSheetName - suffix.size()) + suffix;
+        name = leftWhole(base, kMaxSheetName - suffix.size()).trimmed() + suffix;
     }
     while (name.endsWith(QLatin1Char('\''))) name.chop(1);
     taken << name;

@@ -199,6 +199,19 @@ TEST(RunTable, SheetNamesFromAnyCaptionMakeAReadableWorkbook) {
     EXPECT_EQ(names, QStringList({"ACME S.A.", QString(30, 'x'), QString(27, 'x') + " (2)"}));
 }
 
+// A text past the 32,767 units a cell holds keeps what fits, never half a character, rather
+// than leave the cell empty.
+TEST(RunTable, ATextPastWhatACellHoldsIsCutNotDropped) {
+    TableRun f(1);
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    f.pages.tables()[0].groups[0].rows[0][0].text = QString(32766, 'a') + smile.repeated(3);
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_TRUE(exportToXlsx(f.pages, dir.filePath("r.xlsx"), {}, &error)) << error.toStdString();
+    const QJsonArray rows = readWorkbook(dir.filePath("r.xlsx"))["sheets"].toArray()[0].toObject()["rows"].toArray();
+    EXPECT_EQ(rows.at(3).toArray().at(0).toArray().at(1).toString(), QString(32766, 'a'));
+}
+
 TEST(RunTable, CsvUsesTheRegionalSeparatorsAndQuotesWhatNeedsIt) {
     TableRun f(4);
     PreparedTable& t = f.pages.tables()[0];
