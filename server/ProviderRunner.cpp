@@ -17,9 +17,11 @@ struct PreparedProvider {
     QVector<int> bindOrder;  // for each "?" of the statement, the index into ProviderDef::params (-1: the user)
 };
 
-// At most this many parameter sets go into one set-based statement (SQLite binds at most 32,766
-// values per statement; a per-contract set is seven).
-constexpr int kSetsPerStatement = 4000;
+// At most this many parameter sets go into one set-based statement. SQLite binds at most 32,766
+// values per statement (a per-contract set is seven), and Qt's SQLite driver looks each bound
+// position's name up among all of them, which grows with their square: 100 sets keep that
+// below the statement's own cost.
+int setsPerStatement(Backend backend) { return backend == Backend::SQLite ? 100 : 4000; }
 
 // The parameter values in the provider's order; raises BadRequest naming an unknown or a
 // missing parameter.
@@ -188,9 +190,10 @@ QVector<Packet> ProviderRunner::runMany(const ProviderDef& def, const QVector<QV
         }
     }
     const int width = int(def.fields.size());
-    for (int from = 0; from < valid.size(); from += kSetsPerStatement) {
+    const int perStatement = setsPerStatement(d_->connection.backend());
+    for (int from = 0; from < valid.size(); from += perStatement) {
         if (beforeStatement) beforeStatement();
-        const int count = std::min(kSetsPerStatement, int(valid.size()) - from);
+        const int count = std::min(perStatement, int(valid.size()) - from);
         QSqlQuery query(d_->connection.db());
         query.setForwardOnly(true);
         if (!query.prepare(d_->setBasedSql(def, count))) databaseError(def.name, query.lastError());

@@ -6,7 +6,11 @@
 #include "platform/data/wire/AppServer.h"
 #include "platform/data/wire/WireJson.h"
 
+#include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QSet>
+
+Q_DECLARE_LOGGING_CATEGORY(lcReadAhead)
 
 namespace {
 
@@ -114,8 +118,11 @@ void TReadRun::fetch(const QByteArray& key, const BatchItem& item, int row)
             }
         }
     }
+    QElapsedTimer clock;
+    clock.start();
     QVector<BatchResult> results = batch_(items);
     ++batches_;
+    qCDebug(lcReadAhead) << "batch" << batches_ << "of" << items.size() << "reads from row" << row << "in" << clock.elapsed() << "ms";
     if (results.size() != items.size())
         throw AppServerError(AppServerErrorKind::Internal,
                              QStringLiteral("El servidor respondió %1 lecturas de %2").arg(results.size()).arg(items.size()));

@@ -10,7 +10,7 @@
 
 #include <exception>
 
-Q_LOGGING_CATEGORY(lcReadAhead, "quorix.data.readahead")
+Q_LOGGING_CATEGORY(lcReadAhead, "quorix.data.readahead", QtWarningMsg)
 
 namespace {
 
@@ -128,6 +128,7 @@ void TRemoteConnection::EndRun(bool completed)
     if (!run_) return;
     const QString id = run_->id();
     lastRunBatches_ = run_->batchesSent();
+    qCDebug(lcReadAhead) << "read run ended" << (completed ? "completed" : "cancelled") << "after" << lastRunBatches_ << "batches";
     run_.reset();
     try {
         if (completed)
@@ -138,5 +139,7 @@ void TRemoteConnection::EndRun(bool completed)
         qCInfo(lcReadAhead) << "ending the read run:" << withoutSecrets(QString::fromUtf8(e.what()), who_.password);
     }
 }
+
+QString TRemoteConnection::RunId() const { return run_ ? run_->id() : QString(); }
 
 int TRemoteConnection::RunBatches() const { return run_ ? run_->batchesSent() : lastRunBatches_; }

@@ -61,6 +61,7 @@ public:
     // server still reads for it. Never raises.
     void EndRun(bool completed);
     bool InRun() const { return run_ != nullptr; }
+    QString RunId() const;  // the server's id of the open run; empty outside one
     // Batches the current run has sent, or the last run when none is open (0 when it read per
     // row).
     int RunBatches() const;

@@ -334,6 +334,27 @@ TEST(ReportEngine, TheProgressCallbackCancelsTheRun) {
     EXPECT_EQ(f.pages.pageCount(), 2);
 }
 
+// The master dataset hears when its walk starts and how it ended (a read run rides on this).
+TEST(ReportEngine, TheMasterDatasetIsToldWhenItsWalkStartsAndHowItEnded) {
+    struct Walked : MemoryReportDataset {
+        using MemoryReportDataset::MemoryReportDataset;
+        QStringList heard;
+        void walkStarted() override { heard << QStringLiteral("started at %1").arg(currentRow()); }
+        void walkEnded(bool completed) override { heard << (completed ? "completed" : "not completed"); }
+    };
+    for (const bool cancel : {false, true}) {
+        ReportFixture f;
+        f.masterData();
+        Walked rows(QStringLiteral("Rows"), {QStringLiteral("id"), QStringLiteral("grp"), QStringLiteral("show")});
+        for (int i = 1; i <= 30; ++i) rows.appendRow({QString::number(i), QStringLiteral("1"), QStringLiteral("1")});
+        ReportEngine engine(f.report, f.pages);
+        engine.addDataset(&rows);
+        engine.setProgressCallback([cancel](int) { return !cancel; });
+        EXPECT_EQ(engine.run(), !cancel);
+        EXPECT_EQ(rows.heard, (QStringList{"started at 0", cancel ? "not completed" : "completed"}));
+    }
+}
+
 TEST(ReportEngine, AMasterDatasetThatIsNotBoundIsAnError) {
     ReportFixture f;
     f.masterData().datasetName = "Other";
