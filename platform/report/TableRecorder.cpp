@@ -5,6 +5,7 @@
 #include "platform/rtl/FormatSettings.h"
 
 #include <QLocale>
+#include <cmath>
 
 void ReportTableDesign::setHeader(const QString& label, const QString& text) {
     for (auto& header : headers)
@@ -29,7 +30,7 @@ PreparedCell preparedCell(ColumnKind kind, const QString& text) {
     canonical.replace(FormatSettings.DecimalSeparator, QLatin1Char('.'));
     bool ok = false;
     const double number = QLocale::c().toDouble(canonical, &ok);
-    if (ok) cell.value = number, cell.hasValue = true;
+    if (ok && std::isfinite(number)) cell.value = number, cell.hasValue = true;  // "INF" stays text
     return cell;
 }
 

@@ -12,6 +12,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -129,13 +130,14 @@ private:
     }
 
     void cell(lxw_row_t row, lxw_col_t col, const PreparedColumn& column, const PreparedCell& cell, lxw_format* format) {
-        if (column.kind == ColumnKind::Number && cell.hasValue) {
+        if (column.kind == ColumnKind::Number && cell.hasValue && std::isfinite(cell.value)) {
             worksheet_write_number(sheet_, row, col, cell.value, format);
         } else if (column.kind == ColumnKind::Date && cell.hasValue && cell.value >= kFirstSpreadsheetDay) {
             lxw_datetime date = excelDate(cell.value);
             worksheet_write_datetime(sheet_, row, col, &date, format);
         } else {
-            // Texts, what did not read as a value, and dates before any a spreadsheet can show.
+            // Texts, what did not read as a value, infinities and dates before any a
+            // spreadsheet can show.
             string(row, col, cell.text, formats_.text);
         }
     }

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sys/stat.h>
 
 namespace {
@@ -96,7 +97,8 @@ TEST(RunTable, CellsReadTheirValueFromThePrintedTextWithTheRegionalSeparators) {
     };
     for (const Case& c : {Case{ColumnKind::Number, "4.407.000,00", true, 4407000}, Case{ColumnKind::Number, "-1.234,5", true, -1234.5},
                           Case{ColumnKind::Number, "0", true, 0}, Case{ColumnKind::Number, "###", false, 0},
-                          Case{ColumnKind::Number, " ", false, 0}, Case{ColumnKind::Date, "25/11/2013", true, 41603},
+                          Case{ColumnKind::Number, " ", false, 0}, Case{ColumnKind::Number, "INF", false, 0},
+                          Case{ColumnKind::Number, "-INF", false, 0}, Case{ColumnKind::Number, "NAN", false, 0}, Case{ColumnKind::Date, "25/11/2013", true, 41603},
                           Case{ColumnKind::Date, "31/02/2013", false, 0}, Case{ColumnKind::Text, "12", false, 0}}) {
         const PreparedCell cell = preparedCell(c.kind, c.text);
         EXPECT_EQ(cell.text, c.text);
@@ -162,8 +164,9 @@ TEST(RunTable, WorkbookHasASheetPerGroupWithTypedCellsUnderFrozenTitles) {
 }
 
 // Dates before 1/01/1900 (the zero date 30/12/1899, placeholders such as 1/01/0001) have no
-// date cell a spreadsheet shows: they stay the text the page printed.
-TEST(RunTable, DatesBeforeTheSpreadsheetsFirstDayStayText) {
+// date cell a spreadsheet shows, and an infinite amount (a database may hold one) no number
+// cell a reader opens: they stay the text the page printed.
+TEST(RunTable, ValuesASpreadsheetCannotHoldStayText) {
     TableRun f(4);
     PreparedTable& t = f.pages.tables()[0];
     t.groups[0].rows[0][2] = {"30/12/1899", 0, true};
@@ -171,6 +174,7 @@ TEST(RunTable, DatesBeforeTheSpreadsheetsFirstDayStayText) {
     t.groups[1].rows[0][2] = {"1/01/0001", -693593, true};
     t.groups[1].rows.push_back(t.groups[1].rows[0]);
     t.groups[1].rows.back()[2] = {"1/01/1900", 2, true};
+    t.groups[0].rows[0][1] = {"INF", std::numeric_limits<double>::infinity(), true};
     QTemporaryDir dir;
     QString error;
     ASSERT_TRUE(exportToXlsx(f.pages, dir.filePath("r.xlsx"), {}, &error)) << error.toStdString();
@@ -180,6 +184,7 @@ TEST(RunTable, DatesBeforeTheSpreadsheetsFirstDayStayText) {
     EXPECT_EQ(dateCell(0, 4), QJsonArray({"s", "31/12/1899", "@"}));
     EXPECT_EQ(dateCell(1, 3), QJsonArray({"s", "1/01/0001", "@"}));
     EXPECT_EQ(dateCell(1, 4), QJsonArray({"d", "1900-01-01", "dd/mm/yyyy"}));
+    EXPECT_EQ(sheets[0].toObject()["rows"].toArray()[3].toArray()[1].toArray(), QJsonArray({"s", "INF", "@"}));
 }
 
 // Captions from the database with control characters, or a character outside the Basic
