@@ -1,7 +1,9 @@
 // The HTTP transport's limits against real sockets on loopback: oversized bodies refused
-// without waiting for or holding them, bodies past the memory budget refused, a request that trickles in cut at its deadline, idle
-// kept-alive connections closed, connections capped per client address (127.0.0.2 is another
-// address; a trusted proxy's are not), wrong passwords slowed down while another user logs in at once, and a thousand
+// without waiting for or holding them, bodies past the memory budget refused, a request that
+// no database worker takes by its deadline answered 503, "100 Continue" for a client that
+// waits, a request that trickles in cut at its deadline, idle kept-alive connections closed,
+// connections capped per client address (127.0.0.2 is another address; a trusted proxy's are
+// not), wrong passwords slowed down while another user logs in at once, and a thousand
 // trickling connections that do not stop a normal client. SQLite only: transport behaviour.
 #include "tests/server/ServerFixture.h"
 
@@ -104,6 +106,34 @@ TEST_F(HttpLimitsTest, BodiesBeyondTheMemoryBudgetAreRefusedWhileSmallOnesPass)
     RawConnection again(server.port());
     again.send("POST /v1/records HTTP/1.1\r\nHost: x\r\nContent-Length: 2097152\r\n\r\n" + std::string(2097152, ' '));
     EXPECT_EQ(status(again.answer(10s)), "HTTP/1.1 400 Bad Request") << "the budget was not given back";
+}
+
+TEST_F(HttpLimitsTest, ARequestNoWorkerTakesByItsDeadlineGets503)
+{
+    HttpServiceOptions o = options(2);
+    o.dbWorkers = 1;
+    LoopbackServer server(o);
+    // The one worker busy for a few seconds with a long free query (some 40 million rows)...
+    std::thread busy([&] {
+        try {
+            client(server.address())
+                ->getRecords({kTestUser, kTestPassword}, QStringLiteral("DtsPNmContr"),
+                             QStringLiteral("SELECT count(*) AS n FROM nm_baspr a, nm_baspr b, nm_contr c "
+                                            "WHERE c.rowid <= 10 AND a.val_base + c.nro_cont < b.val_base"),
+                             {});
+        } catch (const AppServerError&) {
+        }
+    });
+    std::this_thread::sleep_for(500ms);
+    // ...so a request waiting for it is answered at its deadline, not held.
+    RawConnection waiting(server.port());
+    const auto started = Clock::now();
+    waiting.send(post("/v1/login", loginBody(kTestUser, kTestPassword)));
+    const std::string answer = waiting.answer(20s);
+    EXPECT_EQ(status(answer), "HTTP/1.1 503 Service Unavailable") << answer;
+    EXPECT_NE(answer.find("ocupado"), std::string::npos) << answer;
+    EXPECT_LT(Clock::now() - started, 10s);
+    busy.join();
 }
 
 TEST_F(HttpLimitsTest, AClientThatWaitsForContinueGetsItAndThenItsAnswer)
