@@ -167,7 +167,8 @@ Packet ProviderRunner::run(const ProviderDef& def, const QVector<ParamValue>& pa
 }
 
 QVector<Packet> ProviderRunner::runMany(const ProviderDef& def, const QVector<QVector<ParamValue>>& paramSets,
-                                        QVector<std::optional<QString>>& errors, const std::function<void()>& beforeStatement)
+                                        QVector<std::optional<QString>>& errors, const std::function<void()>& beforeStatement,
+                                        const std::function<void(const Row&)>& onRow)
 {
     Q_ASSERT(!def.batchSql.isEmpty());
     const int n = int(paramSets.size());
@@ -208,6 +209,7 @@ QVector<Packet> ProviderRunner::runMany(const ProviderDef& def, const QVector<QV
             Row row;
             row.reserve(width);
             for (int c = 0; c < width; ++c) row.append(packetValue(query.value(c + 1), def.fields[c]));
+            if (onRow) onRow(row);
             packets[set].rows.append(std::move(row));
         }
         if (query.lastError().type() != QSqlError::NoError) databaseError(def.name, query.lastError());

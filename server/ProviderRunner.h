@@ -31,9 +31,11 @@ public:
     // the order of paramSets, the same rows, order and fields as run() gives for each. A set
     // whose parameters are wrong gets its own error in errors (and an empty packet); a failing
     // statement raises for all of them.
-    // beforeStatement runs before each statement (it may raise to stop).
+    // beforeStatement runs before each statement, onRow for each row as it is read (either may
+    // raise to stop).
     QVector<Packet> runMany(const ProviderDef& def, const QVector<QVector<ParamValue>>& paramSets,
-                            QVector<std::optional<QString>>& errors, const std::function<void()>& beforeStatement = {});
+                            QVector<std::optional<QString>>& errors, const std::function<void()>& beforeStatement = {},
+                            const std::function<void(const Row&)>& onRow = {});
 
     // After a failed statement: when the connection proves dropped (PostgreSQL, recover set),
     // opens it again and returns true (the prepared statements go with it).

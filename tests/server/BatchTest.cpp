@@ -5,6 +5,7 @@
 #include "tests/server/ServerFixture.h"
 
 #include "platform/rtl/DateTime.h"
+#include "server/AnswerBudget.h"
 
 #include <QSqlQuery>
 
@@ -160,6 +161,28 @@ TEST_P(BatchTest, CancelStopsTheBatchInFlight)
             << e.Message.toStdString();
     }
     EXPECT_THROW(server().batch(who(), run.id, items.mid(0, 1)), AppServerError);
+}
+
+// A small request that names one large read many times (the company with its logo) is
+// stopped as its answer passes the caps of an answer, in or out of a run, and the server's
+// memory budget is given back.
+TEST_P(BatchTest, AnAnswerPastTheCapsIsRefusedWhole)
+{
+    const QVector<BatchItem> logos(4000, BatchItem::records("DtsGnEmpre", {integerParam("PSM_COD_EMPR", 1)}));
+    const RunInfo run = server().beginRun(who());
+    for (const QString& id : {QString(), run.id}) {
+        SCOPED_TRACE(id.isEmpty() ? "without a run" : "in a run");
+        try {
+            server().batch(who(), id, logos);
+            FAIL() << "answered";
+        } catch (const AppServerError& e) {
+            EXPECT_EQ(e.kind, AppServerErrorKind::BadRequest);
+            EXPECT_TRUE(e.Message.contains(QLatin1String("la respuesta pasa de"))) << e.Message.toStdString();
+        }
+        EXPECT_EQ(AnswerCharge::budgetInUse(), 0);
+        EXPECT_EQ(server().batch(who(), id, logos.mid(0, 10)).size(), 10);
+    }
+    server().endRun(who(), run.id);
 }
 
 INSTANTIATE_TEST_SUITE_P(, BatchTest, allServerCases(), serverCaseName);
