@@ -26,6 +26,8 @@ struct Scan {
     int firstEndInNumbered = -1;
     QString firstWord;
     QString systemName;         // the first name of the catalogue or a system function
+    int depth = 0;              // parentheses open outside literals and comments
+    bool unbalanced = false;    // a ")" without its "(" somewhere, or a "(" left open
 };
 
 Scan scan(const QString& text)
@@ -106,6 +108,8 @@ Scan scan(const QString& text)
             int j = i + 1;
             if (isNameChar(c))
                 while (j < n && isNameChar(text[j])) ++j;
+            if (c == QLatin1Char('(')) ++s.depth;
+            if (c == QLatin1Char(')') && --s.depth < 0) s.unbalanced = true;
             token(i, j);
             const QStringView name = QStringView(text).mid(i, j - i);
             if (s.systemName.isEmpty() && isNameChar(c) && isSystemName(name)) s.systemName = name.toString();
@@ -114,6 +118,7 @@ Scan scan(const QString& text)
             i = j;
         }
     }
+    if (s.depth != 0) s.unbalanced = true;
     return s;
 }
 
@@ -137,6 +142,9 @@ ParsedSql parseFreeSelect(const QString& text)
         refuse(QStringLiteral("solo se admite una sentencia SELECT, no \"%1\"").arg(s.firstWord.left(20)));
     if (s.statementEnds > 1 || s.textAfterEnd) refuse(QStringLiteral("solo se admite una sentencia por consulta"));
     if (s.dollar) refuse(QStringLiteral("el carácter $ solo se admite dentro de textos entre comillas"));
+    // The server may wrap the statement in a query of its own: a parenthesis it does not
+    // close, or one it closes too soon, would reach outside that query.
+    if (s.unbalanced) refuse(QStringLiteral("los paréntesis no están equilibrados"));
     if (!s.systemName.isEmpty())
         refuse(QStringLiteral("solo se leen las tablas de la nómina; %1 es del catálogo o del sistema").arg(s.systemName.left(40)));
     // Drop the trailing ";" and what follows it (blanks and comments only): prepared

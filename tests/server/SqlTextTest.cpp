@@ -38,6 +38,14 @@ TEST(SqlTextTest, FreeTextIsOneSelect)
                              "(select 1)", "select $$a$$", "select E'\\'' ; delete from t; --'", "select `a'` ; delete from t; --'"}) {
         EXPECT_THROW(parseFreeSelect(QString::fromUtf8(text)), AppServerError) << text;
     }
+    // Parentheses balance outside literals and comments, so the text cannot close a query the
+    // server wraps it in; inside them any parenthesis goes.
+    for (const char* text : {"select a) as q union all select * from (select 1", "select (1", "select 1)", "select (1))(",
+                             "select 1 /* ( */ )"}) {
+        EXPECT_THROW(parseFreeSelect(QString::fromUtf8(text)), AppServerError) << text;
+    }
+    for (const char* text : {"select (1) from t where a in (select b from u)", "select ')' from t -- (\n", "select \"(\" from t /* ) */"})
+        EXPECT_NO_THROW(parseFreeSelect(QString::fromUtf8(text))) << text;
     // A carriage return ends a line comment, as it does on PostgreSQL; the catalogue and the
     // system's own functions are refused by name in any case.
     for (const char* text : {"select 1 --\r; delete from t", "select * from PG_ROLES", "select pg_sleep(1)",
