@@ -82,6 +82,14 @@ UserInfo Authenticator::verify(const Credentials& who)
         sodium_memcmp(hit->digest.constData(), d.constData(), size_t(d.size())) == 0)
         return hit->info;
 
+    // No stored name holds a NUL (PostgreSQL's texts cannot): such a name is unknown, at the
+    // cost of a wrong password, without asking the database.
+    if (who.user.contains(QChar(0))) {
+        QByteArray password = who.password.toUtf8();
+        verifyHash(decoyHash(), password);
+        sodium_memzero(password.data(), size_t(password.size()));
+        rejectCredentials();
+    }
     QSqlQuery q(connection_.db());
     q.prepare(QStringLiteral("SELECT cod_usua, pwd_hash, tip_usua FROM sg_usuar WHERE cod_usua = ?"));
     q.addBindValue(who.user);

@@ -18,6 +18,10 @@ TEST_P(AuthTest, WrongCredentialsGetNoDataAndTheRightOnesStillWork)
         {kTestUser, QString()},
         {QString(), QString()},
         {kTestUser.toUpper(), kTestPassword + QStringLiteral(" ")},
+        // No stored name or password holds the character NUL (PostgreSQL texts cannot).
+        {kTestUser + QChar(0), kTestPassword},
+        {kTestUser + QChar(0) + QStringLiteral("x"), kTestPassword},
+        {kTestUser, kTestPassword + QChar(0)},
     };
     for (const Credentials& c : wrong) {
         SCOPED_TRACE(c.user.toStdString() + "/" + c.password.toStdString());
