@@ -26,6 +26,11 @@ void HttpRequestReader::next()
     if (!pending_.empty()) parse();
 }
 
+void HttpRequestReader::releaseBody()
+{
+    if (parser_) std::string().swap(parser_->get().body());
+}
+
 void HttpRequestReader::discard()
 {
     pending_.clear();

@@ -46,6 +46,8 @@ public:
         return held > std::string().capacity() ? held : 0;
     }
 
+    // Frees the request's body once it has been used; the head stays readable.
+    void releaseBody();
     // Starts the next request of the connection with the bytes kept after the last one.
     void next();
     // Drops the request and every byte kept (the connection is closing).

@@ -310,7 +310,12 @@ private:
         response_.body().assign(answer.body.constData(), size_t(answer.body.size()));
         response_.keep_alive(keepAlive);
         response_.prepare_payload();
+        // The body's share of the budget goes back before the answer leaves, so a client that
+        // has read its answer may send the next body at once.
         body_.clear();
+        if (refused) reader_.discard();
+        else reader_.releaseBody();
+        holdBody();
         tcpStream().expires_after(timeout());
         http::async_write(stream_, response_, [self = this->shared_from_this(), keepAlive, refused](error_code ec, size_t) {
             if (ec) return self->close();
@@ -325,7 +330,7 @@ private:
         response_ = {};
         continued_ = false;
         reader_.next();
-        holdBody();  // gives back the last request's body
+        holdBody();  // a pipelined request already read counts its body
         idle_ = !reader_.started();
         idleUntil_ = Clock::now() + std::chrono::seconds(std::max(1, s_.options.keepAliveSeconds));
         if (!idle_) deadline_ = Clock::now() + timeout();
@@ -337,8 +342,6 @@ private:
     // at most, before closing, so that it reads the answer instead of a reset connection.
     void drainAndClose()
     {
-        reader_.discard();  // the refused body goes now
-        holdBody();
         if constexpr (kTls) {
             close();
         } else {
