@@ -27,10 +27,11 @@ bool TrustedProxies::contains(const std::string& peer) const
     return std::find(addresses_.begin(), addresses_.end(), canonicalAddress(peer)) != addresses_.end();
 }
 
-std::string TrustedProxies::client(const std::string& peer, std::string_view forwardedFor) const
+std::string TrustedProxies::client(const std::string& peer, const std::vector<std::string_view>& forwardedFor) const
 {
     if (forwardedFor.empty() || !contains(peer)) return peer;
-    const size_t comma = forwardedFor.rfind(',');
-    const std::string last = canonicalAddress(comma == std::string_view::npos ? forwardedFor : forwardedFor.substr(comma + 1));
+    const std::string_view field = forwardedFor.back();
+    const size_t comma = field.rfind(',');
+    const std::string last = canonicalAddress(comma == std::string_view::npos ? field : field.substr(comma + 1));
     return last.empty() ? peer : last;
 }

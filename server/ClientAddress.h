@@ -16,9 +16,10 @@ public:
     explicit TrustedProxies(const std::vector<std::string>& addresses);
 
     bool contains(const std::string& peer) const;
-    // The client behind peer: the last valid address in forwardedFor when peer is trusted and
-    // names one, otherwise peer.
-    std::string client(const std::string& peer, std::string_view forwardedFor) const;
+    // The client behind peer: the last address of the X-Forwarded-For fields, in the order
+    // they came (a proxy appends a field of its own after any the client sent), when peer is
+    // trusted and that address is valid; otherwise peer.
+    std::string client(const std::string& peer, const std::vector<std::string_view>& forwardedFor) const;
 
 private:
     std::vector<std::string> addresses_;

@@ -241,8 +241,10 @@ private:
         if (!route->isLogin) return submit();
 
         user_ = loginUser(body_);
-        const auto forwarded = request["X-Forwarded-For"];
-        loginAddress_ = s_.proxies.client(address_, std::string_view(forwarded.data(), forwarded.size()));
+        std::vector<std::string_view> forwarded;
+        for (auto [field, end] = request.equal_range("X-Forwarded-For"); field != end; ++field)
+            forwarded.emplace_back(field->value().data(), field->value().size());
+        loginAddress_ = s_.proxies.client(address_, forwarded);
         const auto wait = s_.throttle.admit(user_, loginAddress_);
         if (!wait)
             return write(kindAnswer(429, AppServerErrorKind::Unavailable,
