@@ -23,7 +23,9 @@ QString PreparedStamp::line() const {
 }
 
 QString TraceComparison::text() const {
-    return unchanged ? QStringLiteral("Los datos no han cambiado.") : differences.join(u'\n');
+    QStringList lines = unchanged ? QStringList{QStringLiteral("Los datos no han cambiado.")} : differences;
+    if (!source.isEmpty()) lines << source;
+    return lines.join(u'\n');
 }
 
 namespace {
@@ -37,12 +39,13 @@ QString changedFigures(const TraceFigures& before, const TraceFigures& after) {
         return QString();
     };
     QStringList changes, titles;
-    for (const auto& [title, text] : after) titles << title;
-    for (const auto& [title, text] : before)
+    for (const auto& [title, text] : before) titles << title;
+    for (const auto& [title, text] : after)
         if (!titles.contains(title)) titles << title;
     for (const QString& title : titles) {
         const QString old = textOf(before, title), now = textOf(after, title);
-        if (old != now) changes << QStringLiteral("%1: antes %2, ahora %3").arg(title, old, now);
+        auto shown = [](const QString& text) { return text.isEmpty() ? QStringLiteral("(vacío)") : text; };
+        if (old != now) changes << QStringLiteral("%1: antes %2, ahora %3").arg(title, shown(old), shown(now));
     }
     return changes.join(QStringLiteral("; "));
 }
@@ -52,6 +55,10 @@ QString changedFigures(const TraceFigures& before, const TraceFigures& after) {
 TraceComparison compareTraces(const PreparedStamp& savedStamp, const PreparedTrace& saved,
                               const PreparedStamp& freshStamp, const PreparedTrace& fresh) {
     TraceComparison result;
+    const QString madeFrom = savedStamp.value(QStringLiteral("servidor")), readFrom = freshStamp.value(QStringLiteral("servidor"));
+    if (madeFrom != readFrom)
+        result.source = QStringLiteral("El informe se hizo con los datos de %1; esta verificación leyó los de %2.")
+                            .arg(madeFrom.isEmpty() ? QStringLiteral("un servidor que no consta") : madeFrom, readFrom);
     if (savedStamp.digest == freshStamp.digest) return result;
     result.unchanged = false;
     QHash<QString, const TraceEntry*> now;
@@ -60,10 +67,14 @@ TraceComparison compareTraces(const PreparedStamp& savedStamp, const PreparedTra
         const TraceEntry* current = now.take(old.key);
         if (current == nullptr) {
             result.differences << QStringLiteral("%1: ya no aparece en el reporte").arg(old.caption);
-        } else if (current->digest != old.digest) {
+        } else {
+            // The figures are compared even when the row's own values are the same: a change of
+            // the report's common data (its columns) moves them too.
             const QString figures = changedFigures(old.figures, current->figures);
-            result.differences << QStringLiteral("%1: %2").arg(
-                current->caption, figures.isEmpty() ? QStringLiteral("sus bases cambiaron, no sus cifras") : figures);
+            if (!figures.isEmpty())
+                result.differences << QStringLiteral("%1: %2").arg(current->caption, figures);
+            else if (current->digest != old.digest)
+                result.differences << QStringLiteral("%1: sus datos cambiaron, no sus cifras").arg(current->caption);
         }
     }
     for (const TraceEntry& entry : fresh.entries)

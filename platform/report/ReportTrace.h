@@ -61,14 +61,17 @@ struct PreparedStamp {
 struct TraceComparison {
     bool unchanged = true;
     QStringList differences;  // one line per changed, added or missing row, in Spanish
+    QString source;           // when the data was read from another server than the report's: both
 
-    // "Los datos no han cambiado." or the differences, one per line.
+    // "Los datos no han cambiado." or the differences, one per line; then the source line.
     QString text() const;
 };
 
-// Compares the entries of two runs by key: a row whose digest differs is named with each
-// figure that changed (old and new text, figures matched by title), or with "sus bases
-// cambiaron" when its figures are the same; rows only in one of them are named as added or gone. Unchanged when both digests
-// are equal.
+// Compares the entries of two runs by key, when the two digests differ: a row whose figures
+// changed is named with each one (old and new text, figures matched by title), whether its own
+// values or the report's common data (its columns) moved them; a row whose values changed but
+// not its figures, with "sus datos cambiaron"; rows only in one of them, as added or gone.
+// Unchanged when both digests are equal. The stamps' servers are compared too: a check against
+// another server than the report's says so.
 TraceComparison compareTraces(const PreparedStamp& savedStamp, const PreparedTrace& saved,
                               const PreparedStamp& freshStamp, const PreparedTrace& fresh);
