@@ -61,8 +61,10 @@ private:
                 wake_.wait(lock);
                 continue;
             }
-            if (Watchdog::Clock::now() < next->second.deadline) {
-                wake_.wait_until(lock, next->second.deadline);
+            // A copy: the entry may be removed while the lock is released in the wait.
+            const Watchdog::Clock::time_point deadline = next->second.deadline;
+            if (Watchdog::Clock::now() < deadline) {
+                wake_.wait_until(lock, deadline);
                 continue;
             }
             std::function<void()> action = std::move(next->second.action);
