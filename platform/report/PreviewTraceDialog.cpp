@@ -24,6 +24,7 @@ PreviewTraceDialog::PreviewTraceDialog(const PreparedReport& report, const Trace
     setWindowTitle(QStringLiteral("Bases de la fila"));
     auto* caption = new QLabel(QStringLiteral("<b>%1</b>").arg(entry.caption.toHtmlEscaped()), this);
     auto* figures = new QLabel(QStringLiteral("Cifras impresas: ") + figuresLine(entry.figures), this);
+    figures->setTextFormat(Qt::PlainText);  // the figures and notes come from the data or the file
     figures->setWordWrap(true);
     figures->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -62,6 +63,7 @@ PreviewTraceDialog::PreviewTraceDialog(const PreparedReport& report, const Trace
     layout->addWidget(table_, 1);
     for (const QString& note : entry.notes) {
         auto* label = new QLabel(note, this);
+        label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(label);

@@ -254,6 +254,7 @@ ReportPreview::ReportPreview(PreparedReport& report, const PdfExportSettings& pd
     // The stamp's line with its "Verificar" beside it.
     d->stampBar = new QWidget(this);
     d->stamp = new QLabel(d->stampBar);
+    d->stamp->setTextFormat(Qt::PlainText);  // names and criteria come from the data or the file
     d->stamp->setTextInteractionFlags(Qt::TextSelectableByMouse);
     d->stamp->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long stamp is cut, not widening the window
     d->verifyAction = new QAction(QStringLiteral("Verificar"), this);
@@ -537,8 +538,15 @@ void ReportPreview::verifyAsked() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool done = verify(message);
     QApplication::restoreOverrideCursor();
-    if (done) QMessageBox::information(this, QStringLiteral("Verificar"), message);
+    if (done) showMessage(QMessageBox::Information, QStringLiteral("Verificar"), message);
     else showError(message);
 }
 
-void ReportPreview::showError(const QString& message) { QMessageBox::critical(this, windowTitle(), message); }
+void ReportPreview::showError(const QString& message) { showMessage(QMessageBox::Critical, windowTitle(), message); }
+
+// The texts shown hold names, paths and figures from the data or a file: never read as markup.
+void ReportPreview::showMessage(int icon, const QString& title, const QString& message) {
+    QMessageBox box(QMessageBox::Icon(icon), title, message, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}

@@ -99,6 +99,7 @@ private:
     void openAsked();
     void verifyAsked();
     void showError(const QString& message);
+    void showMessage(int icon, const QString& title, const QString& message);  // icon: a QMessageBox::Icon
 
     class Private;
     std::unique_ptr<Private> d;

@@ -1,7 +1,8 @@
 // The preview on a report that explains its rows, offscreen: a click on a printed row opens
 // the window of its lines (and marks the row), a click where no explained row printed opens
 // none, Enter opens the row found last; the stamp shows above the pages, "Verificar" is offered
-// only with a verifier and says what it answers, or why it could not.
+// only with a verifier and says what it answers, or why it could not; texts from the data or
+// the file are shown as they are, never as markup.
 #include "ReportFixture.h"
 #include "ShownPreview.h"
 
@@ -9,6 +10,7 @@
 #include "platform/rtl/Exception.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -107,6 +109,29 @@ TEST_F(PreviewTrace, StampAndVerification) {
     f.pages.stamp().values = {{QStringLiteral("mes"), QStringLiteral("6")}};
     EXPECT_FALSE(preview->verify(message));
     EXPECT_EQ(message, u"El informe es de la empresa 2: elíjala para verificarlo.");
+}
+
+// A name, a criterion or a forged file may hold what looks like markup: shown as text.
+TEST_F(PreviewTrace, TextsOfTheReportAreNotMarkup) {
+    f.pages.stamp().shown = {{QStringLiteral("Criterios"), QStringLiteral("<img src=\"/etc/x.png\"><b>ape_empl</b> = A")}};
+    f.pages.stamp().digest = QStringLiteral("0123456789abcdef");
+    for (TraceEntry& entry : f.pages.trace().entries) {
+        entry.figures = {{QStringLiteral("<i>TOTAL</i>"), QStringLiteral("3")}};
+        entry.notes = {QStringLiteral("<a href=\"file:///\">TOTAL</a> = 1 + 2")};
+    }
+    show(f.pages);
+    const PreparedRowMark& first = f.pages.rowMarks()[0];
+    click(first.page, {40, first.top + 1});
+    ASSERT_NE(preview->traceDialog(), nullptr);
+    ASSERT_EQ(preview->traceDialog()->parent(), preview.get());
+    int checked = 0;
+    for (const QLabel* label : preview->findChildren<QLabel*>()) {  // the trace window's too
+        if (label->text().startsWith(u"<b>Fila")) continue;  // the caption, escaped into its markup
+        if (!label->text().contains(u'<')) continue;
+        ++checked;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    }
+    EXPECT_EQ(checked, 3) << "the stamp, the figures and the note";
 }
 
 }  // namespace
