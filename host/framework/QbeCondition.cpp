@@ -7,6 +7,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -151,13 +152,54 @@ std::optional<QbeOperator> qbeOperatorFromText(const QString& text) {
     return *it;
 }
 
+namespace {
+
+// A value that its text form would not give back as it is (empty, blanks at an end, a blank
+// inside a "between" bound, an opening double quote) is written in double quotes, a quote in
+// it doubled.
+QString valueText(const QString& value, bool bound) {
+    const bool plain = !value.isEmpty() && !value.front().isSpace() && !value.back().isSpace() &&
+                       !value.startsWith(u'"') && !(bound && value.contains(QRegularExpression(R"(\s)")));
+    if (plain) return value;
+    return u'"' + QString(value).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+// The quoted value that starts at `at` of text; its end is left in `at`. nullopt when the text
+// there is not one.
+std::optional<QString> quotedValue(const QString& text, qsizetype& at) {
+    if (at >= text.size() || text.at(at) != u'"') return std::nullopt;
+    QString value;
+    for (qsizetype i = at + 1; i < text.size(); ++i) {
+        if (text.at(i) != u'"') {
+            value += text.at(i);
+        } else if (i + 1 < text.size() && text.at(i + 1) == u'"') {
+            value += u'"';
+            ++i;
+        } else {
+            at = i + 1;
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+// The whole text as one value: unquoted when it is exactly one quoted value, else as it is.
+QString wholeValue(const QString& text) {
+    qsizetype at = 0;
+    const auto quoted = quotedValue(text, at);
+    return quoted && at == text.size() ? *quoted : text;
+}
+
+}  // namespace
+
 QString qbeCriterionText(const QbeCriterion& criterion) {
     static const QHash<QbeOperator, QString> texts{
         {QbeOperator::Equal, "="},          {QbeOperator::NotEqual, "<>"},   {QbeOperator::Less, "<"},
         {QbeOperator::Greater, ">"},        {QbeOperator::Between, "between"}, {QbeOperator::BeginsWith, "begins"},
         {QbeOperator::InList, "in"}};
-    QString text = criterion.field + u' ' + texts.value(criterion.op) + u' ' + criterion.value;
-    if (criterion.op == QbeOperator::Between) text += u' ' + criterion.valueTo;
+    const bool between = criterion.op == QbeOperator::Between;
+    QString text = criterion.field + u' ' + texts.value(criterion.op) + u' ' + valueText(criterion.value, between);
+    if (between) text += u' ' + valueText(criterion.valueTo, true);
     return text;
 }
 
@@ -169,9 +211,26 @@ std::optional<QbeCriterion> qbeCriterionFromText(const QString& text, QString& e
         error = QString("filter \"%1\" is not of the form \"FIELD OP VALUE\"").arg(text);
         return std::nullopt;
     }
-    QbeCriterion criterion{match.captured(1), *op, match.captured(3), {}};
+    const QString rest = match.captured(3);
+    QbeCriterion criterion{match.captured(1), *op, wholeValue(rest), {}};
     if (*op == QbeOperator::Between) {
-        const QStringList bounds = criterion.value.split(QRegularExpression(R"(\s+)"));
+        // Two bounds, each a word or a quoted value, one or more blanks between them.
+        QStringList bounds;
+        for (qsizetype at = 0; at < rest.size() && bounds.size() <= 2;) {
+            if (rest.at(at).isSpace()) {
+                ++at;
+                continue;
+            }
+            qsizetype end = at;
+            if (const auto quoted = quotedValue(rest, end); quoted && (end == rest.size() || rest.at(end).isSpace())) {
+                bounds << *quoted;
+                at = end;
+                continue;
+            }
+            end = std::find_if(rest.begin() + at, rest.end(), [](QChar c) { return c.isSpace(); }) - rest.begin();
+            bounds << rest.mid(at, end - at);
+            at = end;
+        }
         if (bounds.size() != 2) {
             error = QString("filter \"%1\": between takes two values").arg(text);
             return std::nullopt;

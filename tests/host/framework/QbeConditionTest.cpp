@@ -152,6 +152,33 @@ TEST(QbeCondition, OperatorsReadFromProgramText) {
     EXPECT_FALSE(qbeOperatorFromText("= 1 OR 1").has_value());
 }
 
+// What the dialog takes as typed comes back the same from its text form, the one a saved
+// report keeps and its check runs again.
+TEST(QbeCondition, ACriterionComesBackFromItsTextAsTyped) {
+    const QbeCriterion cases[] = {
+        {"nom_empl", QbeOperator::Equal, "ANA MARIA", ""},
+        {"nom_empl", QbeOperator::Between, "DE LA CRUZ", "GOMEZ"},
+        {"nom_empl", QbeOperator::Between, "A", "Z Z "},
+        {"nom_empl", QbeOperator::BeginsWith, " ANA", ""},
+        {"nom_empl", QbeOperator::Equal, "\"CITA\" ", ""},
+        {"nom_empl", QbeOperator::NotEqual, "O'NEIL\"", ""},
+        {"nom_empl", QbeOperator::InList, "\"a b\",c", ""},
+        {"cod_ccos", QbeOperator::Between, "1", "2"},
+    };
+    for (const QbeCriterion& c : cases) {
+        const QString text = qbeCriterionText(c);
+        SCOPED_TRACE(text.toStdString());
+        QString error;
+        const auto back = qbeCriterionFromText(text, error);
+        ASSERT_TRUE(back) << error.toStdString();
+        EXPECT_EQ(back->field, c.field);
+        EXPECT_EQ(back->op, c.op);
+        EXPECT_EQ(back->value, c.value);
+        EXPECT_EQ(back->valueTo, c.valueTo);
+    }
+    EXPECT_EQ(qbeCriterionText({"cod_ccos", QbeOperator::Between, "1", "2"}), "cod_ccos between 1 2") << "plain values stay plain";
+}
+
 TEST(QbeCondition, TheSelectListNamesTheQualifiedColumnOfEachField) {
     const QString contracts =
         "select a.cod_empr, a.cod_empl, b.nom_empl, b.ape_empl, a.nro_cont,\r\n"
