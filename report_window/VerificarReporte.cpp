@@ -2,7 +2,8 @@
 // stamp (company, period, prototype, provision and the selection's criteria) into a report of
 // its own, its figures and digest compared with the shown one's. The selection is the
 // window's query-by-example button's, so the contracts are chosen as the first run chose them;
-// the preview keeps showing the report it had. Called by the preview through
+// the preview keeps showing the report it had, and the window gets its own selection, fields
+// and columns back. The stamp's values are checked before use. Called by the preview through
 // TfrxReport::OnVerify, set by BitBtnReporte.
 #include "report_window/UNmRPrCe.h"
 
@@ -19,10 +20,14 @@
 
 namespace {
 
-int16_t valorSello(const PreparedStamp& sello, const char* nombre) {
+// A value of the stamp within [menor, mayor]: a file's stamp is outside input.
+int16_t valorSello(const PreparedStamp& sello, const char* nombre, int menor, int mayor) {
+    const QString texto = sello.value(QString::fromLatin1(nombre));
+    if (texto.isEmpty()) throw Exception(QStringLiteral("El sello del informe está incompleto: le falta %1").arg(QLatin1String(nombre)));
     bool ok = false;
-    const int valor = sello.value(QString::fromLatin1(nombre)).toInt(&ok);
-    if (!ok) throw Exception(QStringLiteral("El sello del informe está incompleto: le falta %1").arg(QLatin1String(nombre)));
+    const int valor = texto.toInt(&ok);
+    if (!ok || valor < menor || valor > mayor)
+        throw Exception(QStringLiteral("El sello del informe no es válido: %1 = %2").arg(QLatin1String(nombre), texto));
     return int16_t(valor);
 }
 
@@ -45,22 +50,49 @@ TraceComparison TFrmNmRPrCe::VerificarReporte(const PreparedReport& guardado) {
         criterios << *criterio;
         textos << valor;
     }
+    const int16_t mes = valorSello(sello, "mes", 1, 12), ano = valorSello(sello, "ano", 1, 9999);
+    const int16_t prototipo = valorSello(sello, "prototipo", INT16_MIN, INT16_MAX);
+    const int16_t provision = valorSello(sello, "provision", INT16_MIN, INT16_MAX);
 
+    // The window's selection and run fields are the user's: they are given back afterwards,
+    // whatever the check ends in.
+    // The window's selection, run fields and concept columns are the user's: given back
+    // afterwards, whatever the check ends in (on a failure its own error is the one told).
     TDtmNmRPrCe* datos = DtmNmRPrCe;
-    datos->gSmMesProc = valorSello(sello, "mes");
-    datos->gSmAnoProc = valorSello(sello, "ano");
-    datos->gSmCodProt = valorSello(sello, "prototipo");
-    datos->gSmCodProv = valorSello(sello, "provision");
-    datos->gDtFecInic = EncodeDate(datos->gSmAnoProc, datos->gSmMesProc, 1);
-    datos->gDtFecFina = UltimoDiaMes(datos->gDtFecInic);
-    AbrirConsulta(datos->QryNmParco, {Variant::fromInteger(empresa)});
-    datos->CargarConceptos();
-    DBQbe1->QqueryCriteria(criterios);
-    gBoCargarTitulos = true;
+    const QVector<QbeCriterion> seleccion = DBQbe1->UltimosCriterios();
+    const int16_t antes[] = {datos->gSmMesProc, datos->gSmAnoProc, datos->gSmCodProt, datos->gSmCodProv};
+    const TDateTime inicio = datos->gDtFecInic, fin = datos->gDtFecFina;
+    auto devolver = [&] {
+        datos->gSmMesProc = antes[0], datos->gSmAnoProc = antes[1], datos->gSmCodProt = antes[2], datos->gSmCodProv = antes[3];
+        datos->gDtFecInic = inicio, datos->gDtFecFina = fin;
+        datos->CargarConceptos();
+        if (DBQbe1->UltimosCriterios() != seleccion) DBQbe1->QqueryCriteria(seleccion);
+    };
+    TraceComparison comparacion;
+    try {
+        datos->gSmMesProc = mes;
+        datos->gSmAnoProc = ano;
+        datos->gSmCodProt = prototipo;
+        datos->gSmCodProv = provision;
+        datos->gDtFecInic = EncodeDate(ano, mes, 1);
+        datos->gDtFecFina = UltimoDiaMes(datos->gDtFecInic);
+        AbrirConsulta(datos->QryNmParco, {Variant::fromInteger(empresa)});
+        datos->CargarConceptos();
+        DBQbe1->QqueryCriteria(criterios);
+        gBoCargarTitulos = true;
 
-    datos->iniciarTraza();
-    PreparedReport nuevo;
-    if (!datos->frxRRPrCe->PrepareReportTo(nuevo)) throw Exception(QStringLiteral("La verificación fue cancelada."));
-    datos->sellarReporte(nuevo, textos, CodiUsua());
-    return compareTraces(sello, guardado.trace(), nuevo.stamp(), nuevo.trace());
+        datos->iniciarTraza();
+        PreparedReport nuevo;
+        if (!datos->frxRRPrCe->PrepareReportTo(nuevo)) throw Exception(QStringLiteral("La verificación fue cancelada."));
+        datos->sellarReporte(nuevo, textos, CodiUsua());
+        comparacion = compareTraces(sello, guardado.trace(), nuevo.stamp(), nuevo.trace());
+    } catch (...) {
+        try {
+            devolver();
+        } catch (...) {
+        }
+        throw;
+    }
+    devolver();
+    return comparacion;
 }

@@ -40,6 +40,8 @@ struct QbeCriterion {
     QbeOperator op = QbeOperator::Equal;
     QString value;
     QString valueTo;
+
+    bool operator==(const QbeCriterion&) const = default;
 };
 
 // A criterion in the form a program writes it and qbeCriterionFromText reads back: "FIELD OP

@@ -3,9 +3,11 @@
 // lines), with prototypes of 3 and 12 concepts; the written contract with repeated concepts
 // has its earlier rows marked as replaced; every printed band is marked with its contract. The
 // preview's verification of a shown report finds the data unchanged, then names the contract
-// whose base was updated with its old and new figure, and refuses a report of another company.
+// whose base was updated with its old and new figure, and refuses a report of another company
+// or a stamp of impossible values; the window keeps its own selection and run fields.
 #include "ReportDataFixture.h"
 
+#include "host/framework/QSDBQbe.h"
 #include "platform/report/TfrxReport.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FormatSettings.h"
@@ -118,6 +120,43 @@ TEST_F(TrazaTest, VerificationNamesTheContractWhoseBaseChanged) {
         FAIL() << "a report of another company was verified";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message, u"El informe es de la empresa 2: elíjala para verificarlo.");
+    }
+}
+
+TEST_F(TrazaTest, VerificationLeavesTheWindowAsItWasAndChecksTheStamp) {
+    seleccionar(kEmpresa);
+    parametros(2, QString::number(kAno), QString::number(kPrototipo3), QString::number(kCesantias));
+    ASSERT_EQ(lanzar(), QStringList());
+    PreparedReport otro;
+    otro.stamp() = datos()->frxRRPrCe->PreparedPages().stamp();
+    auto poner = [&](const char* nombre, const QString& valor) {
+        for (auto& [n, v] : otro.stamp().values)
+            if (n == QLatin1String(nombre)) v = valor;
+    };
+    // Another month, prototype and selection than the window's.
+    poner("mes", QStringLiteral("3"));
+    poner("prototipo", QString::number(kPrototipo12));
+    otro.stamp().values.emplace_back(QStringLiteral("criterio"), QStringLiteral("nom_empl begins ANA"));
+    const QVector<QbeCriterion> seleccion = ventana()->DBQbe1->UltimosCriterios();
+    ventana()->VerificarReporte(otro);
+    EXPECT_EQ(ventana()->DBQbe1->UltimosCriterios(), seleccion);
+    EXPECT_EQ(datos()->gSmMesProc, 2);
+    EXPECT_EQ(datos()->gSmCodProt, kPrototipo3);
+
+    const struct {
+        const char* nombre;
+        const char* valor;
+    } malos[] = {{"mes", "13"}, {"mes", "0"}, {"ano", "x"}, {"prototipo", "70000"}, {"provision", ""}};
+    for (const auto& m : malos) {
+        SCOPED_TRACE(std::string(m.nombre) + "=" + m.valor);
+        otro.stamp() = datos()->frxRRPrCe->PreparedPages().stamp();
+        poner(m.nombre, QString::fromLatin1(m.valor));
+        try {
+            ventana()->VerificarReporte(otro);
+            ADD_FAILURE() << "verified";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message.startsWith(u"El sello del informe ")) << e.Message.toStdString();
+        }
     }
 }
 
