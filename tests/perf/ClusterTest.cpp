@@ -4,8 +4,8 @@
 // logout ends it on all of them; with one instance killed (SIGKILL) while several batch reports
 // run through haproxy, the runs on the other instances print exactly the undisturbed report,
 // and a run on the killed one either does too or ends with one message, writing no PDF, and
-// its immediate rerun prints the undisturbed report. Needs QX_PG_CONN and, but for the
-// migration, haproxy.
+// its rerun, once haproxy has taken the killed instance out, prints the undisturbed report.
+// Needs QX_PG_CONN and, but for the migration, haproxy.
 #include "tests/perf/HostRun.h"
 #include "tests/perf/LoadBalancer.h"
 #include "tests/perf/PerfFixture.h"
@@ -213,6 +213,10 @@ TEST_F(ClusterTest, KillingAnInstanceDuringBatchReportsLeavesEveryReportRightOrE
         EXPECT_FALSE(QFile::exists(pdfs[i])) << "a failed run left a PDF";
         ++ended;
         std::printf("run %d ended with: %s\n", i, qUtf8Printable(run.errors.trimmed()));
+        // Until haproxy has taken the dead instance out, each request hashed to it is sent to
+        // the next instance in turn, so a new run's begin and its batches may land on
+        // different instances; once it is out, a session's requests all hash to one again.
+        ASSERT_TRUE(cluster.balancer->waitUntilOut(killed, 60000)) << cluster.balancer->output().toStdString();
         QProcess rerun;
         startHostReport(rerun, cluster.balancer->address(), pdfs[i]);
         const HostRun again = finishHost(rerun);

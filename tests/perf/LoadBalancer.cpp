@@ -84,3 +84,16 @@ QString LoadBalancer::output()
     output_ += QString::fromUtf8(process_.readAll());
     return output_;
 }
+
+bool LoadBalancer::waitUntilOut(int index, int timeoutMs)
+{
+    // haproxy's own line for it, "Server <backend>/s<n> is DOWN, reason: ...".
+    const QString down = QStringLiteral("/s%1 is DOWN").arg(index + 1);
+    QElapsedTimer timer;
+    timer.start();
+    while (!output().contains(down)) {
+        if (timer.elapsed() >= timeoutMs || process_.state() == QProcess::NotRunning) return false;
+        process_.waitForReadyRead(100);
+    }
+    return true;
+}

@@ -18,6 +18,9 @@ public:
     void start();
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
     QString output();  // what haproxy wrote so far (instances going down and up)
+    // Waits until haproxy has taken the instance of index (0 to 2, as given) out of the
+    // balancing after failed health checks; false when it has not within timeoutMs.
+    bool waitUntilOut(int index, int timeoutMs);
 
 private:
     QStringList servers_;
