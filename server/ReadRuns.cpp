@@ -148,13 +148,15 @@ struct ReadRuns::Private {
         }
     }
 
+    // The run asked for is taken before the ended ones are reaped: a run cancelled before its
+    // batch arrived has ended its thread, and that batch is still told it was cancelled.
     std::shared_ptr<Run> find(const QString& id, const UserInfo& user)
     {
         std::lock_guard lock(mutex);
+        std::shared_ptr<Run> run = runs.value(id);
         reapLocked();
-        auto it = runs.constFind(id);
-        if (it == runs.constEnd() || (*it)->user != user.code) return nullptr;
-        return *it;
+        if (!run || run->user != user.code) return nullptr;
+        return run;
     }
 
     static void stop(Run& run)

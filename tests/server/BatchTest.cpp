@@ -144,21 +144,21 @@ TEST_P(BatchTest, CancelStopsTheBatchInFlight)
         for (const auto& set : sets) items.append(BatchItem::records("DtsPNmBasPr", set));
     const RunInfo run = server().beginRun(who());
 
-    // Over HTTP the cancel comes on a connection of its own (the server's runs are shared); the
-    // in-process server takes it from another thread.
-    const std::unique_ptr<AppServer> second = overHttp() ? connect() : nullptr;
-    AppServer& canceller = second ? *second : server();
-    auto inFlight = std::async(std::launch::async, [&] { return server().batch(who(), run.id, items); });
+    // Over HTTP the batch goes on a connection of its own that waits long for its answer (a
+    // loaded or sanitized build takes seconds to send and read this many items), and the
+    // cancel on the fixture's (the server's runs are shared); the in-process server takes the
+    // cancel from another thread. The cancel may overtake the batch on its way in: the batch is
+    // told the same.
+    const std::unique_ptr<AppServer> patient = overHttp() ? connect(std::chrono::minutes(3)) : nullptr;
+    AppServer& batcher = patient ? *patient : server();
+    auto inFlight = std::async(std::launch::async, [&] { return batcher.batch(who(), run.id, items); });
     ASSERT_EQ(inFlight.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout) << "the batch ended too soon to cancel";
-    canceller.cancelRun(who(), run.id);
+    server().cancelRun(who(), run.id);
     try {
         inFlight.get();
         FAIL() << "a cancelled batch answered";
     } catch (const AppServerError& e) {
-        // Over HTTP the cancel may overtake the batch's upload: then the run is gone already.
-        EXPECT_TRUE(e.Message == QStringLiteral("La lectura fue cancelada") ||
-                    (overHttp() && e.Message == QStringLiteral("La lectura del reporte no existe en este servidor de aplicaciones o ya terminó")))
-            << e.Message.toStdString();
+        EXPECT_EQ(e.Message.toStdString(), "La lectura fue cancelada");
     }
     EXPECT_THROW(server().batch(who(), run.id, items.mid(0, 1)), AppServerError);
 }

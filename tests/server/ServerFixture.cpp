@@ -169,11 +169,11 @@ void ServerTest::TearDown()
     db_.reset();
 }
 
-std::unique_ptr<AppServer> ServerTest::connect()
+std::unique_ptr<AppServer> ServerTest::connect(std::chrono::milliseconds timeout)
 {
     ConnectionTarget target;
     target.alias = QStringLiteral("NOMINA");
-    target.timeoutMs = 10000;
+    target.timeoutMs = int(timeout.count());
     if (overHttp()) {
         target.protocol = QStringLiteral("http");
         target.server = loopback_->address();

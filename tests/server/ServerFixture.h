@@ -11,6 +11,7 @@
 #include "server/demo/DemoData.h"
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -85,8 +86,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A new client of the server under test, through the case's transport.
-    std::unique_ptr<AppServer> connect();
+    // A new client of the server under test, through the case's transport; over HTTP it gives
+    // up on an answer after timeout.
+    std::unique_ptr<AppServer> connect(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     AppServer& server() { return *client_; }
     TestDatabase& database() { return *db_; }
     bool overHttp() const { return GetParam().transport == TransportKind::Http; }
