@@ -1,6 +1,7 @@
 // The route table of the HTTP service and the translation of each route to and from
 // LocalAppServer calls. Session lookups run inside the handlers, on the database worker: the
-// sessions are in the database, read on the worker's own connection.
+// sessions are in the database, read on the worker's own connection. A route knows its
+// session before it reads its body, so nobody without one has a large body parsed.
 #include "server/HttpRoutes.h"
 
 #include "platform/data/wire/WireJson.h"
@@ -48,40 +49,40 @@ const std::array<Route, 9>& routes()
     static const std::array<Route, 9> table{{
         {"POST", "/v1/records", true, false,
          [](const RouteRequest& request, RouteContext& context) {
-             const wire::RecordsRequest r = wire::readRecordsRequest(request.body);
              const UserInfo user = sessionUser(request, context);
+             const wire::RecordsRequest r = wire::readRecordsRequest(request.body);
              return ok(wire::recordsAnswer(context.local().records(user, r.provider, r.commandText, r.params)));
          }},
         {"POST", "/v1/invoke", true, false,
          [](const RouteRequest& request, RouteContext& context) {
-             wire::InvokeRequest r = wire::readInvokeRequest(request.body);
              const UserInfo user = sessionUser(request, context);
+             wire::InvokeRequest r = wire::readInvokeRequest(request.body);
              const QVector<Variant> sent = r.args;
              const Variant result = context.local().call(user, r.method, r.args);
              return ok(wire::invokeAnswer(result, r.args, wire::changedPositions(sent, r.args)));
          }},
         {"POST", "/v1/batch", true, false,
          [](const RouteRequest& request, RouteContext& context) {
-             const wire::BatchRequest r = wire::readBatchRequest(request.body);
              const UserInfo user = sessionUser(request, context);
+             const wire::BatchRequest r = wire::readBatchRequest(request.body);
              return ok(wire::batchAnswer(r.items, context.local().readBatch(user, r.runId, r.items)));
          }},
         {"POST", "/v1/runs/begin", true, false,
          [](const RouteRequest& request, RouteContext& context) {
-             wire::parseObject(request.body);
              const UserInfo user = sessionUser(request, context);
+             wire::parseObject(request.body);
              return ok(wire::runAnswer(context.local().runs().begin(user)));
          }},
         {"POST", "/v1/runs/end", true, false,
          [](const RouteRequest& request, RouteContext& context) {
-             const QString run = wire::readRunRequest(request.body);
-             context.local().runs().end(run, sessionUser(request, context));
+             const UserInfo user = sessionUser(request, context);
+             context.local().runs().end(wire::readRunRequest(request.body), user);
              return ok(QByteArray("{}"));
          }},
         {"POST", "/v1/runs/cancel", true, false,
          [](const RouteRequest& request, RouteContext& context) {
-             const QString run = wire::readRunRequest(request.body);
-             context.local().runs().cancel(run, sessionUser(request, context));
+             const UserInfo user = sessionUser(request, context);
+             context.local().runs().cancel(wire::readRunRequest(request.body), user);
              return ok(QByteArray("{}"));
          }},
         {"POST", "/v1/login", true, true,

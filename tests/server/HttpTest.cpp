@@ -51,6 +51,13 @@ TEST_F(HttpTest, MalformedRequestsGetA4xxAndTheServerStaysUp)
         {"records without a session", post("/v1/records", R"({"provider":"DtsPNmParco"})"), "HTTP/1.1 401", "SessionExpired"},
         {"records with a made-up session", post("/v1/records", R"({"provider":"DtsPNmParco"})", "Authorization: Bearer 00ff\r\n"),
          "HTTP/1.1 401", "SessionExpired"},
+        // The session comes before the body: nobody without one has a body read.
+        {"records, no session, no JSON", post("/v1/records", "{no json"), "HTTP/1.1 401", "SessionExpired"},
+        {"invoke, no session, no JSON", post("/v1/invoke", "{no json"), "HTTP/1.1 401", "SessionExpired"},
+        {"batch, no session, no JSON", post("/v1/batch", "{no json"), "HTTP/1.1 401", "SessionExpired"},
+        {"run begin, no session, no JSON", post("/v1/runs/begin", "{no json"), "HTTP/1.1 401", "SessionExpired"},
+        {"run end, no session, no JSON", post("/v1/runs/end", "{no json"), "HTTP/1.1 401", "SessionExpired"},
+        {"run cancel, no session, no JSON", post("/v1/runs/cancel", "{no json"), "HTTP/1.1 401", "SessionExpired"},
         {"records without a provider", post("/v1/records", R"({"params":[]})", bearer), "HTTP/1.1 400", "BadRequest"},
         {"parameters that are not a list", post("/v1/records", R"({"provider":"DtsPNmParco","params":7})", bearer), "HTTP/1.1 400",
          "BadRequest"},
