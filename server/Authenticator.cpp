@@ -93,9 +93,7 @@ UserInfo Authenticator::verify(const Credentials& who)
     QSqlQuery q(connection_.db());
     q.prepare(QStringLiteral("SELECT cod_usua, pwd_hash, tip_usua FROM sg_usuar WHERE cod_usua = ?"));
     q.addBindValue(who.user);
-    if (!q.exec())
-        throw AppServerError(AppServerErrorKind::Database,
-                             QStringLiteral("No se pudo consultar los usuarios: %1").arg(q.lastError().text()));
+    if (!q.exec()) throw q.lastError();
     QByteArray password = who.password.toUtf8();
     const bool known = q.next();
     const std::string hash = known ? q.value(1).toString().toStdString() : decoyHash();

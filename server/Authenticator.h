@@ -26,7 +26,8 @@ public:
     explicit Authenticator(SqlConnection& connection);
 
     // The user behind these credentials; raises AppServerError(Unauthorized) with "Usuario o
-    // contraseña no válidos" for an unknown user or a wrong password (no hint which).
+    // contraseña no válidos" for an unknown user or a wrong password (no hint which), and the
+    // QSqlError of a failed lookup (the caller may open the connection again and retry).
     UserInfo verify(const Credentials& who);
 
 private:

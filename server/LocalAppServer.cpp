@@ -28,20 +28,29 @@ struct LocalAppServer::Private {
     {
     }
 
-    // A session operation; a failed statement is reported like a provider's, after one new
-    // connection when the old one was dropped.
+    // An operation on the owner connection outside the providers (users, sessions); a failed
+    // statement is reported like a provider's, after one new connection when the old one was
+    // dropped.
+    template <typename Operation>
+    auto onOwner(const QString& what, Operation&& operation)
+    {
+        for (int attempt = 0;; ++attempt) {
+            try {
+                return operation();
+            } catch (const QSqlError& error) {
+                if (attempt == 0 && providers->recoverConnection()) continue;
+                providers->databaseError(what, error);
+            }
+        }
+    }
+
     template <typename Operation>
     auto withSessions(Operation&& operation)
     {
-        for (int attempt = 0;; ++attempt) {
+        return onOwner(QStringLiteral("las sesiones"), [&] {
             if (!sessionStore) sessionStore = std::make_unique<SessionStore>(*owner, sessionIdleLimit);
-            try {
-                return operation(*sessionStore);
-            } catch (const QSqlError& error) {
-                if (attempt == 0 && providers->recoverConnection()) continue;
-                providers->databaseError(QStringLiteral("las sesiones"), error);
-            }
-        }
+            return operation(*sessionStore);
+        });
     }
 };
 
@@ -62,7 +71,7 @@ LocalAppServer::~LocalAppServer() = default;
 UserInfo LocalAppServer::authenticate(const Credentials& who)
 {
     std::lock_guard lock(d_->authMutex);
-    return d_->auth->verify(who);
+    return d_->onOwner(QStringLiteral("los usuarios"), [&] { return d_->auth->verify(who); });
 }
 
 QString LocalAppServer::openSession(const UserInfo& user)

@@ -101,11 +101,12 @@ TEST_F(HttpLimitsTest, BodiesBeyondTheMemoryBudgetAreRefusedWhileSmallOnesPass)
     EXPECT_EQ(status(chunked.answer(10s)), "HTTP/1.1 503 Service Unavailable");
     // A normal request still passes, and the held bodies are given back when their requests end.
     EXPECT_TRUE(serves(server));
+    // (Without a session they are answered 401 once read, before their body is parsed.)
     first.send(std::string(1048575, ' '));
-    EXPECT_EQ(status(first.answer(10s)), "HTTP/1.1 400 Bad Request");
+    EXPECT_EQ(status(first.answer(10s)), "HTTP/1.1 401 Unauthorized");
     RawConnection again(server.port());
     again.send("POST /v1/records HTTP/1.1\r\nHost: x\r\nContent-Length: 2097152\r\n\r\n" + std::string(2097152, ' '));
-    EXPECT_EQ(status(again.answer(10s)), "HTTP/1.1 400 Bad Request") << "the budget was not given back";
+    EXPECT_EQ(status(again.answer(10s)), "HTTP/1.1 401 Unauthorized") << "the budget was not given back";
 }
 
 TEST_F(HttpLimitsTest, ARequestNoWorkerTakesByItsDeadlineGets503)

@@ -1,5 +1,5 @@
 // PostgreSQL dropping the server's connections (a restart, an administrator ending sessions):
-// the next provider request and the next free query open new connections and answer.
+// the next provider request, free query and login open new connections and answer.
 #include "tests/server/ServerFixture.h"
 
 #include "server/LocalAppServer.h"
@@ -31,6 +31,23 @@ TEST_P(ReconnectTest, DroppedConnectionsAreOpenedAgain)
     ASSERT_NO_FATAL_FAILURE(dropServerConnections());
     EXPECT_EQ(records("DtsPNmParco", company).rows.size(), 1);
     EXPECT_EQ(records("DtsPTemporal", {}, lookup).rows.size(), 5);
+}
+
+// A login is often the first request after the database came back: the check of the password
+// opens the connection again too, and a wrong password is still just that.
+TEST_P(ReconnectTest, ALoginAfterDroppedConnectionsIsChecked)
+{
+    const QVector<ParamValue> company{integerParam("codempr", 1)};
+    ASSERT_EQ(records("DtsPNmParco", company).rows.size(), 1);
+    ASSERT_EQ(records("DtsPTemporal", {}, "select 1 as a").rows.size(), 1);
+    ASSERT_NO_FATAL_FAILURE(dropServerConnections());
+    try {
+        server().getRecords({kTestUser, QStringLiteral("equivocada")}, "DtsPNmParco", {}, company);
+        ADD_FAILURE() << "records were given";
+    } catch (const AppServerError& e) {
+        EXPECT_EQ(int(e.kind), int(AppServerErrorKind::Unauthorized)) << e.Message.toStdString();
+    }
+    EXPECT_EQ(records("DtsPNmParco", company).rows.size(), 1);
 }
 
 // SQLite has no connections a server could drop.
