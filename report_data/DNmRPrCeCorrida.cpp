@@ -13,6 +13,7 @@
 #include "report_data/TrazaBases.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
@@ -51,7 +52,9 @@ QString servidor(const SDCOMConnection* conexion) {
                 partes << m.captured(0);
         return QStringLiteral("PostgreSQL ") + partes.join(u' ');
     }
-    return texto;
+    // A SQLite file by its whole path, so a check from another folder names the same file.
+    const QString archivo = texto.startsWith(QStringLiteral("sqlite:")) ? texto.mid(7) : texto;
+    return QFileInfo(archivo).absoluteFilePath();
 }
 
 }  // namespace
