@@ -85,7 +85,7 @@ TraceComparison TFrmNmRPrCe::VerificarReporte(const PreparedReport& guardado) {
         PreparedReport nuevo;
         if (!datos->frxRRPrCe->PrepareReportTo(nuevo)) throw Exception(QStringLiteral("La verificación fue cancelada."));
         datos->sellarReporte(nuevo, textos, CodiUsua());
-        comparacion = compareTraces(sello, guardado.trace(), nuevo.stamp(), nuevo.trace());
+        comparacion = compareReports(guardado, nuevo);
     } catch (...) {
         try {
             devolver();

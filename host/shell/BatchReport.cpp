@@ -85,7 +85,7 @@ int runBatchVerify(const HostOptions& o, const QString& password) {
         printError(error);
         return 1;
     }
-    const TraceComparison comparison = compareTraces(stamp, saved.trace(), fresh.stamp(), fresh.trace());
+    const TraceComparison comparison = compareReports(saved, fresh);
     std::fputs((comparison.text() + '\n').toUtf8().constData(), stdout);
     return comparison.unchanged ? 0 : 3;
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <zlib.h>
 
 namespace {
@@ -565,6 +566,36 @@ QString PreparedReport::rowKeyAt(int page, double yMm) const {
     for (const PreparedRowMark& mark : rowMarks_)
         if (mark.page == page && yMm >= mark.top && yMm < mark.top + mark.height) return mark.key;
     return {};
+}
+
+QStringList PreparedReport::rowTexts(const QString& key) const {
+    QStringList texts;
+    for (const PreparedRowMark& mark : rowMarks_) {
+        if (mark.key != key || mark.page >= pageCount()) continue;
+        std::vector<const PreparedText*> inside;
+        for (const PreparedText& t : page(mark.page).texts)
+            if (t.top >= mark.top - 0.01f && t.top < mark.top + mark.height) inside.push_back(&t);
+        std::sort(inside.begin(), inside.end(), [](const PreparedText* a, const PreparedText* b) {
+            return std::tie(a->top, a->x) < std::tie(b->top, b->x);
+        });
+        for (const PreparedText* t : inside) texts << t->text;
+    }
+    return texts;
+}
+
+TraceComparison compareReports(const PreparedReport& saved, const PreparedReport& fresh) {
+    TraceComparison result = compareTraces(saved.stamp(), saved.trace(), fresh.stamp(), fresh.trace());
+    for (const TraceEntry& entry : saved.trace().entries) {
+        // A row the trace already names as changed prints otherwise now anyway.
+        const TraceEntry* now = fresh.trace().find(entry.key);
+        if (now == nullptr || now->digest != entry.digest || now->figures != entry.figures) continue;
+        const QStringList printed = saved.rowTexts(entry.key), printedNow = fresh.rowTexts(entry.key);
+        if (printed == printedNow) continue;
+        result.unchanged = false;
+        result.differences << QStringLiteral("%1: lo impreso en el informe (%2) no es lo que dan sus datos (%3)")
+                                  .arg(entry.caption, printed.join(u' '), printedNow.join(u' '));
+    }
+    return result;
 }
 
 QString PreparedReport::dump() const {

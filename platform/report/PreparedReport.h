@@ -101,6 +101,8 @@ public:
     const PreparedTable* traceTable() const;
     // The key of the tagged row printed across height yMm of page; empty when none is there.
     QString rowKeyAt(int page, double yMm) const;
+    // The texts printed inside the marks of key, top to bottom and left to right.
+    QStringList rowTexts(const QString& key) const;
 
     int fontIndex(const ReportFont& font);
     const PreparedFont& font(int index) const { return fonts_[index]; }
@@ -156,3 +158,9 @@ private:
     mutable int cachedIndex_ = -1;
     mutable PreparedPage cached_;
 };
+
+// compareTraces on two reports of the same run, and their printed rows too: a row whose printed
+// texts are not those the same data prints now is named, so a file whose pages were edited (its
+// checksum made again) does not pass for unchanged.
+TraceComparison compareReports(const PreparedReport& saved, const PreparedReport& fresh);
+

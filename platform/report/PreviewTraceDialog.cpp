@@ -42,7 +42,8 @@ PreviewTraceDialog::PreviewTraceDialog(const PreparedReport& report, const Trace
         for (size_t c = size_t(skip); c < lines->columns.size(); ++c) titles << lines->columns[c].title;
         table_->setHorizontalHeaderLabels(titles);
         const int first = std::clamp(entry.firstLine, 0, int(rows.size()));
-        const int last = std::clamp(entry.firstLine + entry.lineCount, first, int(rows.size()));
+        // In 64 bits: a file's first line and count may each be near the largest int.
+        const int last = int(std::clamp(qint64(entry.firstLine) + entry.lineCount, qint64(first), qint64(rows.size())));
         table_->setRowCount(last - first);
         for (int r = first; r < last; ++r) {
             const auto& cells = rows[size_t(r)];

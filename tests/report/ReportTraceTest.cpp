@@ -1,6 +1,9 @@
 // Comparing a saved run with the same run made again: every row whose printed figures moved is
 // named with them, also when only the report's common data (its columns) moved them; a check
-// that read another server than the report's says so.
+// that read another server than the report's says so; a row whose printed texts are not those
+// its data prints now is named, whatever the file's trace claims.
+#include "ReportFixture.h"
+
 #include "platform/report/ReportTrace.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +53,32 @@ TEST(CompareTraces, AnotherServerThanTheReportsIsNamed) {
     EXPECT_TRUE(c.unchanged);
     EXPECT_EQ(c.text(), "Los datos no han cambiado.\nEl informe se hizo con los datos de /datos/nomina.sqlite; "
                         "esta verificación leyó los de tcp://otro:8710.");
+}
+
+// A report whose pages were edited after the run, its trace and stamp kept: the figures on the
+// pages are compared with those the same data prints now.
+TEST(CompareTraces, EditedPagesAreNotUnchanged) {
+    auto make = [](ReportFixture& f, const QString& secondRow) {
+        ReportBand& data = f.masterData();
+        data.addText(QStringLiteral("Valor"), {40, 0, 30, 8}, QStringLiteral("[V]"));
+        data.RowKey = [&f] { return QStringLiteral("k") + f.rows.fieldText("id"); };
+        f.onGetValue = [&f, secondRow](const QString& name, Variant& value) {
+            if (name == u"V") value = Variant(f.rows.fieldText("id") == u"2" ? secondRow : QStringLiteral("100"));
+        };
+        f.addRows(3);
+        ASSERT_TRUE(f.run());
+        for (const PreparedRowMark& mark : f.pages.rowMarks())
+            f.pages.trace().entries.push_back(row(mark.key.toLatin1().constData(), "same", {{"V", "100"}}));
+        f.pages.stamp() = stamp("x", "s");
+    };
+    ReportFixture saved, fresh;
+    make(saved, QStringLiteral("999"));  // what an edit of the file made of row 2
+    make(fresh, QStringLiteral("100"));
+    ASSERT_TRUE(compareTraces(saved.pages.stamp(), saved.pages.trace(), fresh.pages.stamp(), fresh.pages.trace()).unchanged);
+    const TraceComparison c = compareReports(saved.pages, fresh.pages);
+    EXPECT_FALSE(c.unchanged);
+    EXPECT_EQ(c.text(), "k2 - ANA: lo impreso en el informe (Row 2 999) no es lo que dan sus datos (Row 2 100)");
+    EXPECT_TRUE(compareReports(fresh.pages, fresh.pages).unchanged);
 }
 
 }  // namespace
