@@ -9,8 +9,9 @@
 
 namespace {
 
-// Each answer is charged for its rows as read, the packet made of them and the text sent.
-constexpr qint64 kCopies = 3;
+// Each answer is charged for its packet as built and the text it is sent as: measured on the
+// contract selection, the server's peak grows by 1.6 to 1.7 times the estimate per row.
+constexpr qint64 kChargeNum = 7, kChargeDen = 4;
 
 std::atomic<qint64> inUse{0};
 
@@ -61,7 +62,7 @@ void AnswerCharge::addRow(qint64 bytes)
     if (bytes_ > limits_.maxBytes)
         throw AppServerError(AppServerErrorKind::BadRequest,
                              QStringLiteral("Consulta rechazada: la respuesta pasa de %1 MiB; acote la consulta").arg(limits_.maxBytes >> 20));
-    const qint64 more = bytes * kCopies;
+    const qint64 more = bytes * kChargeNum / kChargeDen;
     charged_ += more;
     if (inUse.fetch_add(more) + more > answerBudget()) {
         qCWarning(lcServerDb).noquote() << QStringLiteral("Memoria de respuestas agotada: %1 MiB en uso; una respuesta de %2 filas se detuvo")

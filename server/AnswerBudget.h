@@ -3,28 +3,29 @@
 // row to the answer's caps and to the process-wide budget as it comes, so a runaway query is
 // stopped at the row that passes a limit instead of after the whole answer is in memory.
 // Settings (read once): QX_SERVER_MEMORY_MB (the whole server, 300), QX_ANSWER_MAX_ROWS
-// (1,000,000) and QX_ANSWER_MAX_MB (32). Used by FreeQueryRunner and QueryResults.
+// (1,000,000) and QX_ANSWER_MAX_MB (120). Used by FreeQueryRunner and QueryResults.
 #pragma once
 
 #include <QtGlobal>
 
 struct AnswerLimits {
     qint64 maxRows = 1'000'000;
-    qint64 maxBytes = 32ll << 20;  // the estimated size of the answer's values (see AnswerCharge)
+    qint64 maxBytes = 120ll << 20;  // the estimated size of the answer's values (see AnswerCharge)
 
     // The deployment's settings, or the defaults.
     static AnswerLimits fromSettings();
 };
 
-// The server's memory budget: two fifths are for answers in flight, a sixth for SQLite's heap
-// (sqlite3_hard_heap_limit64), and the rest is left to the server itself (its code, its
-// connections, the answers being sent, and what the allocator keeps of freed memory).
+// The server's memory budget: seven tenths are for answers in flight (one answer at its cap
+// takes them all), a sixth for SQLite's heap (sqlite3_hard_heap_limit64), and the rest is left
+// to the server itself (its code, its connections, and what the allocator keeps of freed
+// memory).
 struct MemoryBudget {
     qint64 total = 300ll << 20;
 
     static MemoryBudget fromSettings();
     qint64 sqliteHeap() const { return total / 6; }
-    qint64 answers() const { return total * 2 / 5; }
+    qint64 answers() const { return total * 7 / 10; }
 };
 
 // One answer's weight as it is read: refuses a row past the answer's caps (BadRequest, "the

@@ -125,9 +125,11 @@ sqlite3* sqliteHandle(QSqlDatabase& db)
 }
 
 // Process-wide, once: SQLite's heap (shared by every connection) held to its share of the
-// memory budget, and large blocks (a long text, a big answer's arrays) mapped on their own so
-// they go back to the system when freed instead of staying in the allocator's pools, which
-// would let bombs one after another grow the server past its budget.
+// memory budget, large blocks (a long text, a big answer's arrays) mapped on their own so
+// they go back to the system when freed, and one allocator pool for every thread, so what
+// one worker's answer freed serves the next answer on any worker. Otherwise each worker's pool
+// keeps what its largest answer took, and bombs one after another on different workers would
+// grow the server past its budget.
 void applyProcessLimits()
 {
     static std::once_flag once;
@@ -135,6 +137,7 @@ void applyProcessLimits()
         sqlite3_hard_heap_limit64(MemoryBudget::fromSettings().sqliteHeap());
 #ifdef __GLIBC__
         mallopt(M_MMAP_THRESHOLD, 1 << 20);
+        mallopt(M_ARENA_MAX, 1);
 #endif
     });
 }

@@ -82,13 +82,13 @@ sqlite3_stmt* sqliteStatement(const QSqlQuery& query)
 }
 
 // What the values say when the column's type does not: whole numbers, floats, bytes or text.
-void inferFromValues(FieldDef& f, const QVector<QVector<QVariant>>& raw, int column)
+void inferFromValues(FieldDef& f, const QVector<QVector<QVariant>>& pending, int slot)
 {
     bool any = false, allInt = true, allNumber = true, allBytes = true;
     qlonglong lo = 0, hi = 0;
     int longest = 0;
-    for (const auto& r : raw) {
-        const QVariant& v = r[column];
+    for (const auto& r : pending) {
+        const QVariant& v = r[slot];
         if (v.isNull()) continue;
         any = true;
         const int id = v.typeId();
@@ -131,8 +131,10 @@ qint64 valueBytes(const QVariant& v)
 }  // namespace
 
 FreeResultBuilder::FreeResultBuilder(QVector<FieldDef> fields, const AnswerLimits& limits)
-    : fields_(std::move(fields)), charge_(limits)
+    : fields_(std::move(fields)), longest_(fields_.size(), 1), charge_(limits)
 {
+    for (int i = 0; i < fields_.size(); ++i)
+        if (fields_[i].type == TFieldType::ftUnknown) unknown_.append(i);
 }
 
 void FreeResultBuilder::addRow(QVector<QVariant>&& values)
@@ -140,32 +142,39 @@ void FreeResultBuilder::addRow(QVector<QVariant>&& values)
     qint64 bytes = 64;  // the row's own block and its slot in the answer
     for (const QVariant& v : values) bytes += valueBytes(v);
     charge_.addRow(bytes);
-    raw_.append(std::move(values));
+    const int n = int(fields_.size());
+    Row row(n);
+    for (int i = 0; i < n; ++i) {
+        const FieldDef& f = fields_[i];
+        if (f.type == TFieldType::ftUnknown) continue;
+        if (f.type == TFieldType::ftString && f.size == 0 && !values[i].isNull())
+            longest_[i] = std::max(longest_[i], int(values[i].toString().size()));
+        row[i] = packetValue(values[i], f);
+    }
+    rows_.append(std::move(row));
+    if (!unknown_.isEmpty()) {
+        QVector<QVariant> kept;
+        kept.reserve(unknown_.size());
+        for (int i : unknown_) kept.append(std::move(values[i]));
+        pending_.append(std::move(kept));
+    }
 }
 
 Packet FreeResultBuilder::finish()
 {
     Packet p;
     p.fields = fields_;
-    const int n = int(p.fields.size());
-    for (int i = 0; i < n; ++i) {
+    for (int slot = 0; slot < unknown_.size(); ++slot) {
+        const int i = unknown_[slot];
         FieldDef& f = p.fields[i];
-        if (f.type == TFieldType::ftUnknown) inferFromValues(f, raw_, i);
-        if (f.type == TFieldType::ftString && f.size == 0) {
-            int longest = 1;
-            for (const auto& r : raw_) longest = std::max(longest, int(r[i].toString().size()));
-            f.size = longest;
-        }
+        inferFromValues(f, pending_, slot);
+        for (qsizetype r = 0; r < rows_.size(); ++r) rows_[r][i] = packetValue(pending_[r][slot], f);
     }
-    p.rows.reserve(raw_.size());
-    for (auto& r : raw_) {
-        Row row;
-        row.reserve(n);
-        for (int i = 0; i < n; ++i) row.append(packetValue(r[i], p.fields[i]));
-        p.rows.append(std::move(row));
-        r = {};  // the raw row goes as its packet row comes
-    }
-    raw_.clear();
+    pending_.clear();
+    for (int i = 0; i < p.fields.size(); ++i)
+        if (p.fields[i].type == TFieldType::ftString && p.fields[i].size == 0) p.fields[i].size = longest_[i];
+    p.rows = std::move(rows_);
+    rows_.clear();
     return p;
 }
 

@@ -19,8 +19,10 @@ QVector<Row> readRows(QSqlQuery& query, const QVector<FieldDef>& fields);
 FieldDef fieldFromPgType(const QString& name, unsigned oid, int length);
 
 // A free query's answer, built as its rows arrive: each row is charged to the caps as it is
-// added (AppServerError past them), and the packet is made at the end, when the values have
-// said what the fields of unknown type and the texts without a declared size hold.
+// added (AppServerError past them) and becomes a packet row at once, so the answer is held
+// once, not as read and again as packet. Only the columns of unknown type keep their values as
+// read until the end, when the values have said what they hold; texts without a declared size
+// get the longest text's.
 class FreeResultBuilder {
 public:
     FreeResultBuilder(QVector<FieldDef> fields, const AnswerLimits& limits);
@@ -30,7 +32,10 @@ public:
 
 private:
     QVector<FieldDef> fields_;
-    QVector<QVector<QVariant>> raw_;
+    QVector<int> unknown_;               // the columns of unknown type
+    QVector<int> longest_;               // per column: the longest text so far
+    QVector<Row> rows_;                  // unknown columns left null until finish()
+    QVector<QVector<QVariant>> pending_; // per row: the values of the unknown columns, as read
     AnswerCharge charge_;
 };
 

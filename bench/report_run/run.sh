@@ -27,9 +27,6 @@ work=$(mktemp -d)
 mkdir -p "$data"
 export QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 LC_ALL=C.UTF-8
 export QX_USER=demo QX_PASSWORD=demo QX_DEMO_USER=demo QX_DEMO_PASSWORD=demo
-# The 100,000-contract selection is one answer of about 140 MB: past the server's default
-# answer cap and memory budget, so the benchmark gives the server room for it.
-export QX_ANSWER_MAX_MB=${QX_ANSWER_MAX_MB:-1024} QX_SERVER_MEMORY_MB=${QX_SERVER_MEMORY_MB:-4096}
 
 server_pid=
 cleanup() {

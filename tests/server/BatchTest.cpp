@@ -168,7 +168,7 @@ TEST_P(BatchTest, CancelStopsTheBatchInFlight)
 // memory budget is given back.
 TEST_P(BatchTest, AnAnswerPastTheCapsIsRefusedWhole)
 {
-    const QVector<BatchItem> logos(4000, BatchItem::records("DtsGnEmpre", {integerParam("PSM_COD_EMPR", 1)}));
+    const QVector<BatchItem> logos(16000, BatchItem::records("DtsGnEmpre", {integerParam("PSM_COD_EMPR", 1)}));
     const RunInfo run = server().beginRun(who());
     for (const QString& id : {QString(), run.id}) {
         SCOPED_TRACE(id.isEmpty() ? "without a run" : "in a run");
