@@ -57,13 +57,13 @@ int runBatchVerify(const HostOptions& o, const QString& password) {
     }
     const PreparedStamp& stamp = saved.stamp();
     if (stamp.empty()) {
-        printError(QString("%1 carries no stamp of its run (it was saved before reports had one): it cannot be verified")
+        printError(QString("No se puede verificar %1: el informe no tiene el sello de su corrida (se guardó antes de que los informes lo llevaran)")
                        .arg(o.verify));
         return 2;
     }
     QTemporaryDir folder;
     if (!folder.isValid()) {
-        printError(QString("no temporary folder for the new run: %1").arg(folder.errorString()));
+        printError(QString("No hay carpeta temporal para leer otra vez los datos: %1").arg(folder.errorString()));
         return 1;
     }
     HostOptions again = o;
