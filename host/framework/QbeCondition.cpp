@@ -198,7 +198,9 @@ QString qbeCriterionText(const QbeCriterion& criterion) {
         {QbeOperator::Greater, ">"},        {QbeOperator::Between, "between"}, {QbeOperator::BeginsWith, "begins"},
         {QbeOperator::InList, "in"}};
     const bool between = criterion.op == QbeOperator::Between;
-    QString text = criterion.field + u' ' + texts.value(criterion.op) + u' ' + valueText(criterion.value, between);
+    // A list is comma text, which has its quotes of its own: written as it is.
+    const QString value = criterion.op == QbeOperator::InList ? criterion.value : valueText(criterion.value, between);
+    QString text = criterion.field + u' ' + texts.value(criterion.op) + u' ' + value;
     if (between) text += u' ' + valueText(criterion.valueTo, true);
     return text;
 }
@@ -212,7 +214,7 @@ std::optional<QbeCriterion> qbeCriterionFromText(const QString& text, QString& e
         return std::nullopt;
     }
     const QString rest = match.captured(3);
-    QbeCriterion criterion{match.captured(1), *op, wholeValue(rest), {}};
+    QbeCriterion criterion{match.captured(1), *op, *op == QbeOperator::InList ? rest : wholeValue(rest), {}};
     if (*op == QbeOperator::Between) {
         // Two bounds, each a word or a quoted value, one or more blanks between them.
         QStringList bounds;

@@ -47,7 +47,8 @@ struct QbeCriterion {
 // A criterion in the form a program writes it and qbeCriterionFromText reads back: "FIELD OP
 // VALUE", "FIELD between LOW HIGH" (what a saved report keeps of its selection). A value that
 // would not come back as it is (empty, blanks at an end, a blank in a bound, an opening double
-// quote) is written in double quotes with its quotes doubled: "ape_empl between "DE LA" GOMEZ".
+// quote) is written in double quotes with its quotes doubled: "ape_empl between "DE LA" GOMEZ";
+// the comma text of "in" is written as it is, since it quotes its own items.
 QString qbeCriterionText(const QbeCriterion& criterion);
 // Reads that form back; nullopt with a message when malformed (the host's batch filters, the
 // criteria a saved report keeps).

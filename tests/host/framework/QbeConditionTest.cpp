@@ -163,6 +163,7 @@ TEST(QbeCondition, ACriterionComesBackFromItsTextAsTyped) {
         {"nom_empl", QbeOperator::Equal, "\"CITA\" ", ""},
         {"nom_empl", QbeOperator::NotEqual, "O'NEIL\"", ""},
         {"nom_empl", QbeOperator::InList, "\"a b\",c", ""},
+        {"nom_empl", QbeOperator::InList, "\"a b\"", ""},
         {"cod_ccos", QbeOperator::Between, "1", "2"},
     };
     for (const QbeCriterion& c : cases) {
@@ -177,6 +178,7 @@ TEST(QbeCondition, ACriterionComesBackFromItsTextAsTyped) {
         EXPECT_EQ(back->valueTo, c.valueTo);
     }
     EXPECT_EQ(qbeCriterionText({"cod_ccos", QbeOperator::Between, "1", "2"}), "cod_ccos between 1 2") << "plain values stay plain";
+    EXPECT_EQ(qbeCriterionText({"nom_empl", QbeOperator::InList, "\"a b\"", ""}), "nom_empl in \"a b\"") << "comma text as it is";
 }
 
 TEST(QbeCondition, TheSelectListNamesTheQualifiedColumnOfEachField) {
