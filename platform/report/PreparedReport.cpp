@@ -474,6 +474,8 @@ bool PreparedReport::open(const QString& path, QString* error) {
         if (error) *error = QStringLiteral("No se puede abrir %1: %2").arg(path, why);
         return false;
     };
+    // A folder, a pipe or a device is no report (opening a pipe would wait for a writer).
+    if (const QString why = exportTargetRefusal(path); !why.isEmpty()) return fail(why);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
     char magic[8];

@@ -1,7 +1,7 @@
 // Prepared pages: what is stored comes back the same from memory, from the spill file and from
 // a saved prepared-report file, with the rows' marks, trace and stamp; a file written before
 // the stamp still opens; a damaged, foreign or other-version file, or one made with impossible
-// sizes, is refused with its reason
+// sizes, or a folder or a pipe, is refused with its reason
 // without losing the pages held.
 #include "ReportFixture.h"
 
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <limits>
 
 namespace {
@@ -160,6 +161,14 @@ TEST(PreparedReport, ADamagedOrForeignFileIsRefusedAndThePagesHeldStay) {
         expectRefused(f.pages, dir, c.meaning, c.content, c.message);
     QString error;
     EXPECT_FALSE(f.pages.open(dir.filePath("absent.qxp"), &error));
+
+    // A folder or a pipe is refused at once (a pipe without a writer would keep the reader waiting).
+    const QString fifo = dir.filePath("pipe.qxp");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const auto& [path, message] : {std::pair{dir.path(), "es una carpeta"}, std::pair{fifo, "no es un archivo"}}) {
+        EXPECT_FALSE(f.pages.open(path, &error));
+        EXPECT_TRUE(error.contains(QString::fromUtf8(message))) << error.toStdString();
+    }
 }
 
 // The first page's blob in a saved file: its QDataStream length, then qCompress's big-endian
