@@ -2,12 +2,13 @@
 // bench/README.md, all in one run against one server process:
 //   - the bare TCP ping-pong (a request-sized message and an answer-sized one, TCP_NODELAY,
 //     one kept connection, an echo thread) beside the HTTP round trip of GET /v1/health with a
-//     Beast client (what HttpConnection does), with cpp-httplib (the client's former library)
-//     and with raw sockets, and a small authenticated call through the real client
-//     (HttpAppServer);
+//     plain Beast client, with cpp-httplib (the client's former library) and with raw sockets,
+//     of a small POST with the client's HttpConnection and with raw sockets, and a small
+//     authenticated call through the real client (HttpAppServer);
 //   - the latency of a normal client's requests while 1,000 connections trickle bytes;
 //   - the server's peak memory while chunked bodies over the limit arrive.
 //   http_bench [ROUND_TRIPS]   (default 20000)
+#include "platform/data/remote/HttpConnection.h"
 #include "platform/data/remote/HttpTransport.h"
 #include "platform/data/wire/Transport.h"
 #include "server/demo/DemoData.h"
@@ -68,6 +69,25 @@ std::vector<double> timed(int count, const std::function<void()>& one)
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
     }
     return us;
+}
+
+// The same for two calls taken in turns, so that both meet the machine in the same state.
+std::pair<std::vector<double>, std::vector<double>> timedInTurns(int count, const std::function<void()>& a,
+                                                                 const std::function<void()>& b)
+{
+    std::vector<double> first, second;
+    const auto both = [&] {
+        const auto started = Clock::now();
+        a();
+        const auto between = Clock::now();
+        b();
+        first.push_back(std::chrono::duration<double, std::micro>(between - started).count());
+        second.push_back(std::chrono::duration<double, std::micro>(Clock::now() - between).count());
+    };
+    timed(count, both);
+    first.erase(first.begin(), first.end() - count);  // the warm-up's
+    second.erase(second.begin(), second.end() - count);
+    return {first, second};
 }
 
 void print(const char* what, const Figures& f)
@@ -204,7 +224,7 @@ int main(int argc, char** argv)
         beast::flat_buffer buffer;
         beast::http::request<beast::http::empty_body> request(beast::http::verb::get, "/v1/health", 11);
         request.set(beast::http::field::host, "127.0.0.1");
-        print("GET /v1/health, Beast client (as HttpConnection)", figures(timed(trips, [&] {
+        print("GET /v1/health, plain Beast client", figures(timed(trips, [&] {
                   beast::http::write(stream, request);
                   beast::http::response<beast::http::string_body> response;
                   beast::http::read(stream, buffer, response);
@@ -217,6 +237,26 @@ int main(int argc, char** argv)
                   raw.send(request);
                   raw.answer();
               })));
+    }
+    // The client's own connection, with a small body on a route the server answers at once on
+    // its I/O thread (an unknown one: 404), in turns with raw sockets sending the same bytes.
+    {
+        HttpConnection connection("127.0.0.1", server.port(), false, std::chrono::seconds(30));
+        const QByteArray body("{}");
+        RawConnection raw(server.port());
+        const std::string request =
+            "POST /v1/nothing HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+        const auto [real, bare] = timedInTurns(
+            trips,
+            [&] {
+                if (connection.post("/v1/nothing", body, std::string()).status != 404) throw std::runtime_error("not 404");
+            },
+            [&] {
+                raw.send(request);
+                raw.answer();
+            });
+        print("POST (404 at once), HttpConnection (the real client)", figures(real));
+        print("POST (404 at once), raw socket client, in turns with it", figures(bare));
     }
     const auto client = openTransport(ConnectionTarget{QStringLiteral("http"), server.address(), {}, 30000});
     const Credentials demo{QStringLiteral("demo"), QStringLiteral("demo")};
