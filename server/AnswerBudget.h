@@ -19,13 +19,15 @@ struct AnswerLimits {
 // The server's memory budget: seven tenths are for answers in flight (one answer at its cap
 // takes them all), a sixth for SQLite's heap (sqlite3_hard_heap_limit64), and the rest is left
 // to the server itself (its code, its connections, and what the allocator keeps of freed
-// memory).
+// memory) and to the argon2 password checks running at once (PasswordCheckGate: as many as
+// fit the rest, and one always).
 struct MemoryBudget {
     qint64 total = 300ll << 20;
 
     static MemoryBudget fromSettings();
     qint64 sqliteHeap() const { return total / 6; }
     qint64 answers() const { return total * 7 / 10; }
+    qint64 passwordChecks() const { return total - answers() - sqliteHeap(); }
 };
 
 // One answer's weight as it is read: refuses a row past the answer's caps (BadRequest, "the

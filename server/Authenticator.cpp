@@ -2,13 +2,11 @@
 #include "server/Authenticator.h"
 
 #include "platform/data/wire/AppServer.h"
+#include "server/PasswordCheckGate.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <algorithm>
-#include <semaphore>
 #include <sodium.h>
-#include <thread>
 
 namespace {
 
@@ -18,29 +16,31 @@ void ensureSodium()
     if (!ready) throw AppServerError(AppServerErrorKind::Internal, QStringLiteral("No se pudo iniciar libsodium"));
 }
 
-// A hash of a password nobody has, so an unknown user costs as much as a wrong password.
+// A fresh argon2id hash at the strength every new hash gets; empty without memory for it.
+std::string hashPassword(const char* password, size_t length)
+{
+    const PasswordCheckGate::Slot slot(PasswordCheckGate::shared(), PasswordCheckGate::defaultCheckMemory());
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, password, length, crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        return std::string();
+    return std::string(out);
+}
+
+// A hash of a password nobody has, so an unknown user costs as much as a wrong password (an
+// empty decoy never verifies either).
 const std::string& decoyHash()
 {
-    static const std::string hash = [] {
-        char out[crypto_pwhash_STRBYTES];
-        const char pw[] = "decoy";
-        // Without memory for it the decoy is empty, which never verifies either.
-        if (crypto_pwhash_str(out, pw, sizeof pw - 1, crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-            return std::string();
-        return std::string(out);
-    }();
+    static const std::string hash = hashPassword("decoy", 5);
     return hash;
 }
 
-// Each argon2id check takes 64 MiB for tens of milliseconds: a burst of logins (or of wrong
-// ones) waits for a free slot instead of taking the server's memory.
+// Each argon2id check takes its hash's memory (64 MiB at the default strength) for tens of
+// milliseconds: a burst of logins, right or wrong, waits its turn at the gate instead of taking
+// the server's memory. The strength is read from the stored hash, so older hashes still verify.
 bool verifyHash(const std::string& hash, const QByteArray& password)
 {
-    static std::counting_semaphore<1024> slots(std::clamp(int(std::thread::hardware_concurrency()) / 2, 2, 16));
-    slots.acquire();
-    const bool ok = crypto_pwhash_str_verify(hash.c_str(), password.constData(), size_t(password.size())) == 0;
-    slots.release();
-    return ok;
+    const PasswordCheckGate::Slot slot(PasswordCheckGate::shared(), PasswordCheckGate::memoryOf(hash));
+    return crypto_pwhash_str_verify(hash.c_str(), password.constData(), size_t(password.size())) == 0;
 }
 
 }  // namespace
@@ -112,18 +112,16 @@ void setUser(SqlConnection& connection, const QString& user, const QString& pass
 {
     ensureSodium();
     QByteArray pw = password.toUtf8();
-    char hash[crypto_pwhash_STRBYTES];
-    const int rc = crypto_pwhash_str(hash, pw.constData(), size_t(pw.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                     crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    const std::string hash = hashPassword(pw.constData(), size_t(pw.size()));
     sodium_memzero(pw.data(), size_t(pw.size()));
-    if (rc != 0) throw AppServerError(AppServerErrorKind::Internal, QStringLiteral("No se pudo calcular el hash de la contraseña"));
+    if (hash.empty()) throw AppServerError(AppServerErrorKind::Internal, QStringLiteral("No se pudo calcular el hash de la contraseña"));
     QSqlQuery q(connection.db());
     q.prepare(QStringLiteral("DELETE FROM sg_usuar WHERE cod_usua = ?"));
     q.addBindValue(user);
     q.exec();
     q.prepare(QStringLiteral("INSERT INTO sg_usuar (cod_usua, pwd_hash, tip_usua) VALUES (?, ?, ?)"));
     q.addBindValue(user);
-    q.addBindValue(QString::fromLatin1(hash));
+    q.addBindValue(QString::fromStdString(hash));
     q.addBindValue(type);
     if (!q.exec())
         throw AppServerError(AppServerErrorKind::Database, QStringLiteral("No se pudo guardar el usuario %1: %2").arg(user, q.lastError().text()));

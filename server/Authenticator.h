@@ -1,6 +1,6 @@
 // Users and passwords: argon2id hashes (libsodium) in sg_usuar, which free query text cannot
-// read. Verifying a password costs tens of milliseconds and 64 MiB by design, so only a few
-// checks run at once, and each Authenticator keeps the credentials it has verified as a keyed
+// read. Verifying a password costs tens of milliseconds and 64 MiB by design, so only as many
+// checks run at once as fit their share of the memory budget (PasswordCheckGate), and each Authenticator keeps the credentials it has verified as a keyed
 // hash (a key of its own, random, in memory only) and answers a repeated request in about a
 // microsecond; after kRecheck it verifies against the table again, so a changed password or a
 // removed user takes effect in a running server. Used by LocalAppServer and the HTTP service;

@@ -10,6 +10,7 @@
 #include "server/HttpRequestReader.h"
 #include "server/HttpRoutes.h"
 #include "server/LocalAppServer.h"
+#include "server/PasswordCheckGate.h"
 #include "server/ServerLog.h"
 
 #include <boost/asio/io_context.hpp>
@@ -25,6 +26,8 @@
 #include <boost/beast/ssl/ssl_stream.hpp>
 
 #include <array>
+#include <deque>
+#include <functional>
 #include <thread>
 #include <unordered_map>
 
@@ -90,6 +93,58 @@ private:
     std::atomic<qint64> used_{0};
 };
 
+// Logins on their way to a password check: at most as many in the database pool as checks fit
+// the memory budget at once (PasswordCheckGate), so a burst of logins waits here, holding no
+// worker, and other users' requests still find a free one. Waiters go in arrival order.
+class LoginLine {
+public:
+    // Set by whichever comes first: the line giving the waiter its place, or the waiter giving up.
+    using Ticket = std::shared_ptr<std::atomic<bool>>;
+
+    explicit LoginLine(int places) : places_(std::max(1, places)) {}
+
+    // Calls go now when a place is free, else when one comes free (from the thread freeing it).
+    void enter(const Ticket& ticket, std::function<void()> go)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (inPool_ >= places_) {
+                waiting_.push_back({ticket, std::move(go)});
+                return;
+            }
+            ++inPool_;
+        }
+        ticket->store(true);
+        go();
+    }
+
+    // A login left the pool: its place goes to the next waiter that has not given up.
+    void leave()
+    {
+        std::function<void()> next;
+        {
+            std::lock_guard lock(mutex_);
+            while (!waiting_.empty() && !next) {
+                Waiter w = std::move(waiting_.front());
+                waiting_.pop_front();
+                if (!w.ticket->exchange(true)) next = std::move(w.go);
+            }
+            if (!next) --inPool_;
+        }
+        if (next) next();
+    }
+
+private:
+    struct Waiter {
+        Ticket ticket;
+        std::function<void()> go;
+    };
+    std::mutex mutex_;
+    const int places_;
+    int inPool_ = 0;
+    std::deque<Waiter> waiting_;
+};
+
 QString loginUser(const QByteArray& body)
 {
     // Only to pick the throttling key; the worker reads the request properly. A body this
@@ -112,6 +167,7 @@ RouteAnswer kindAnswer(int status, AppServerErrorKind kind, const QString& messa
 struct HttpService::Private {
     HttpServiceOptions options;
     LoginThrottle throttle;
+    LoginLine logins{PasswordCheckGate::shared().slots()};
     ConnectionLimits limits;
     BodyBudget bodies;
     TrustedProxies proxies;
@@ -250,12 +306,41 @@ private:
             return write(kindAnswer(429, AppServerErrorKind::Unavailable,
                                     QStringLiteral("Demasiados intentos de acceso fallidos; espere unos segundos")),
                          false);
-        if (wait->count() == 0) return submit();
+        if (wait->count() == 0) return queueLogin();
         deadline_ += *wait;  // the throttling wait does not count against the request's deadline
         timer_.expires_after(*wait);
         timer_.async_wait([self = this->shared_from_this()](error_code ec) {
-            if (!ec) self->submit();
+            if (!ec) self->queueLogin();
         });
+    }
+
+    // A login waits in the login line for its place in the pool, up to its deadline (503 then).
+    void queueLogin()
+    {
+        auto self = this->shared_from_this();
+        const auto ticket = std::make_shared<std::atomic<bool>>(false);
+        timer_.expires_at(deadline_);
+        timer_.async_wait([self, ticket](error_code ec) {
+            if (ticket->exchange(true) || ec) return;  // it has its place, or the connection closed
+            qCWarning(lcServer) << "a login waited for a password check past the request's deadline";
+            self->write(kindAnswer(503, AppServerErrorKind::Unavailable,
+                                   QStringLiteral("El servidor está ocupado: no pudo atender la petición a tiempo; inténtelo de nuevo")),
+                        false);
+        });
+        s_.logins.enter(ticket, [self] {
+            asio::post(self->stream_.get_executor(), [self] {
+                self->inLoginLine_ = true;
+                self->submit();
+            });
+        });
+    }
+
+    // The login's place in the pool goes to the next in the line.
+    void leaveLoginLine()
+    {
+        if (!inLoginLine_) return;
+        inLoginLine_ = false;
+        s_.logins.leave();
     }
 
     RouteRequest routeRequest()
@@ -281,6 +366,7 @@ private:
         timer_.async_wait([self](error_code ec) {
             if (ec || !self->job_ || !self->job_->cancel()) return;
             self->job_.reset();
+            self->leaveLoginLine();
             qCWarning(lcServer) << "no database worker was free within the request's deadline";
             self->write(kindAnswer(503, AppServerErrorKind::Unavailable,
                                    QStringLiteral("El servidor está ocupado: no pudo atender la petición a tiempo; inténtelo de nuevo")),
@@ -293,6 +379,7 @@ private:
         if (!job_) return;
         job_.reset();
         timer_.cancel();
+        leaveLoginLine();
         if (route_->isLogin) {
             if (answer.status == 401) s_.throttle.failed(user_, loginAddress_);
             else if (answer.status == 200) s_.throttle.succeeded(user_);
@@ -387,6 +474,7 @@ private:
     qint64 heldBody_ = 0;    // of the body budget
     QString user_;              // the user name a login names, for throttling
     std::string loginAddress_;  // and the client's address (behind a trusted proxy, the forwarded one)
+    bool inLoginLine_ = false;  // this login holds a place of the login line
     std::shared_ptr<DbWorkerPool::Job> job_;
     http::response<http::string_body> response_;
 };

@@ -231,7 +231,9 @@ TEST_F(HttpLimitsTest, WrongPasswordsSlowDownWhileAnotherUserLogsInAtOnce)
     const std::string answer = other.answer(10s);
     const auto took = Clock::now() - started;
     EXPECT_EQ(status(answer), "HTTP/1.1 200 OK") << answer;
-    EXPECT_LT(took, 1s) << "another user's login waited on the guesser's throttling";
+    // It may wait for one guesser's check (one check runs at a time within the memory budget),
+    // never for the guesser's delays, which are seconds by now.
+    EXPECT_LT(took, 2s) << "another user's login waited on the guesser's throttling";
 
     std::this_thread::sleep_for(1500ms);
     stop = true;
