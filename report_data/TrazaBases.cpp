@@ -21,6 +21,14 @@ PreparedCell numero(double value, const QString& format) {
 }
 PreparedCell fecha(TDateTime value) { return {DateToStr(value), value, true}; }
 
+// The cell with its text replaced by the equal one already held, so a text shared by many
+// lines is stored once.
+PreparedCell compartida(PreparedCell cell, QSet<QString>& textos) {
+    const auto held = textos.constFind(cell.text);
+    cell.text = held != textos.cend() ? *held : *textos.insert(cell.text);
+    return cell;
+}
+
 // The figures of the row as printed: the report texts under their column titles (the columns
 // of the run's concepts; the others always show "0").
 TraceFigures cifrasImpresas() {
@@ -89,7 +97,7 @@ QString TrazaBases::columna(const UbicacionBase& lugar) const {
     return QStringLiteral("sin columna");
 }
 
-std::vector<PreparedCell> TrazaBases::linea(const Contrato& contrato, const Base& base) const {
+std::vector<PreparedCell> TrazaBases::linea(const Contrato& contrato, const Base& base, Textos& textos) const {
     QString regla;
     if (base.reemplazada)
         regla = QStringLiteral("Reemplazada por una fila posterior del mismo concepto");
@@ -104,20 +112,20 @@ std::vector<PreparedCell> TrazaBases::linea(const Contrato& contrato, const Base
     return {texto(contrato.datos.identificacion),
             texto(contrato.nroCont.trimmed()),
             texto(contrato.datos.nombre),
-            numero(base.codConc, {}),
+            compartida(numero(base.codConc, {}), textos),
             texto(base.nomConc),
             numero(base.valBase, kPesos),
-            fecha(base.fecLiqu),
-            texto(base.reemplazada ? QString() : columna(base.lugar)),
+            compartida(fecha(base.fecLiqu), textos),
+            compartida(texto(base.reemplazada ? QString() : columna(base.lugar)), textos),
             texto(regla)};
 }
 
-TraceEntry TrazaBases::entrada(const Contrato& contrato, int primeraLinea) const {
+TraceEntry TrazaBases::entrada(Contrato& contrato, int primeraLinea) const {
     TraceEntry entry;
     entry.key = clave(contrato);
     entry.caption = QStringLiteral("%1 - %2, contrato %3")
                         .arg(contrato.datos.identificacion, contrato.datos.nombre, contrato.nroCont.trimmed());
-    entry.figures = contrato.cifras;
+    entry.figures = std::move(contrato.cifras);
     entry.notes << QStringLiteral("Provisión liquidada (CESANTIAS): %1, liquidada el %2")
                        .arg(FormatFloat(kPesos, contrato.valProv), DateToStr(contrato.fecProv));
     QStringList sumandos;
@@ -175,10 +183,12 @@ QString TrazaBases::entregar(PreparedReport& report, const QStringList& valoresC
     traza = {};
     traza.table = kTablaBases;
     traza.keyColumns = 3;  // IDENTIFICACION, CONTRATO, NOMBRES
-    for (const Contrato& contrato : impresos_) {
+    Textos textos;
+    for (Contrato& contrato : impresos_) {
         traza.entries.push_back(entrada(contrato, int(grupo.rows.size())));
-        for (const Base& base : contrato.bases) grupo.rows.push_back(linea(contrato, base));
+        for (const Base& base : contrato.bases) grupo.rows.push_back(linea(contrato, base, textos));
         corrida.addData(traza.entries.back().digest);
+        contrato = {};  // what it held is in the entry and the lines now: freed as the run goes
     }
     tabla.groups.push_back(std::move(grupo));
     report.tables().push_back(std::move(tabla));

@@ -16,6 +16,7 @@
 
 #include <QCryptographicHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <vector>
 
@@ -70,8 +71,11 @@ private:
         TraceFigures cifras;
     };
 
-    std::vector<PreparedCell> linea(const Contrato& contrato, const Base& base) const;
-    TraceEntry entrada(const Contrato& contrato, int primeraLinea) const;
+    // Texts that repeat from line to line (dates, concept codes, columns), held once.
+    using Textos = QSet<QString>;
+    std::vector<PreparedCell> linea(const Contrato& contrato, const Base& base, Textos& textos) const;
+    // Takes the contract's printed figures over.
+    TraceEntry entrada(Contrato& contrato, int primeraLinea) const;
     static QString clave(const Contrato& contrato);
     QString columna(const UbicacionBase& lugar) const;
     QByteArray resumen(const Contrato& contrato) const;
