@@ -7,7 +7,9 @@
 
 #include "platform/data/wire/WireJson.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QVariant>
 
 namespace {
 
@@ -34,6 +36,34 @@ void checkStable(Encode encode, DecodeValue decodeValue, const QJsonValue& json)
     QJsonValue second;
     FUZZ_CHECK(decodes([&] { second = encode(decodeValue(first)); }), "an encoded value does not decode");
     FUZZ_CHECK(first == second, "an encoded value decodes to something else");
+}
+
+// Equal as JSON: a number is its value, whether Qt holds it as an integer or as a double (a
+// whole double at or beyond 2^53 is written as digits, which read back as an integer).
+bool sameJson(const QJsonValue& a, const QJsonValue& b)
+{
+    if (a.isDouble() && b.isDouble()) {
+        const auto exact = [](const QJsonValue& v) {
+            return v.toVariant().typeId() == QMetaType::LongLong ? static_cast<long double>(v.toInteger())
+                                                                 : static_cast<long double>(v.toDouble());
+        };
+        return exact(a) == exact(b);
+    }
+    if (a.isObject() && b.isObject()) {
+        const QJsonObject x = a.toObject(), y = b.toObject();
+        if (x.keys() != y.keys()) return false;
+        for (auto it = x.begin(); it != x.end(); ++it)
+            if (!sameJson(it.value(), y.value(it.key()))) return false;
+        return true;
+    }
+    if (a.isArray() && b.isArray()) {
+        const QJsonArray x = a.toArray(), y = b.toArray();
+        if (x.size() != y.size()) return false;
+        for (qsizetype i = 0; i < x.size(); ++i)
+            if (!sameJson(x.at(i), y.at(i))) return false;
+        return true;
+    }
+    return a == b;
 }
 
 QJsonValue variantForm(const Variant& v) { return wire::variantToJson(v); }
@@ -81,6 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         checkStable(paramsForm, wire::paramsFromJson, member);
         decodes([&] { (void)wire::requireString(message, it.key().toUtf8().constData()); });
     }
-    FUZZ_CHECK(wire::parseObject(wire::serialize(message)) == message, "a decoded object does not survive serialising");
+    FUZZ_CHECK(sameJson(wire::parseObject(wire::serialize(message)), message), "a decoded object does not survive serialising");
     return 0;
 }

@@ -2,6 +2,7 @@
 // for the shapes. Decoding is in WireJsonRead.cpp.
 #include "platform/data/wire/WireJson.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <charconv>
 #include <cmath>
@@ -377,9 +378,38 @@ QJsonObject errorToJson(AppServerErrorKind kind, const QString& message)
              QJsonObject{{QStringLiteral("kind"), errorKindName(kind)}, {QStringLiteral("message"), message}}}};
 }
 
+namespace {
+
+// Qt writes a whole double at or beyond 2^53 with its shortest digits padded with zeros
+// (92233724567890128.0 as 92233724567890130), which reads back as another integer. Such a
+// double that fits 64 bits is handed to Qt as the integer of the same value, written exactly.
+QJsonValue exactForWriting(const QJsonValue& value)
+{
+    constexpr double kExactDoubles = 9007199254740992.0;  // 2^53
+    constexpr double kBeyondInt64 = 9223372036854775808.0;  // 2^63
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) *it = exactForWriting(*it);
+        return object;
+    }
+    if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        for (auto it = array.begin(); it != array.end(); ++it) *it = exactForWriting(*it);
+        return array;
+    }
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (std::fabs(d) >= kExactDoubles && d >= -kBeyondInt64 && d < kBeyondInt64 && d == std::floor(d))
+            return QJsonValue(qint64(d));
+    }
+    return value;
+}
+
+}  // namespace
+
 QByteArray serialize(const QJsonObject& object)
 {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return QJsonDocument(exactForWriting(object).toObject()).toJson(QJsonDocument::Compact);
 }
 
 }  // namespace wire
