@@ -21,14 +21,6 @@ PreparedCell numero(double value, const QString& format) {
 }
 PreparedCell fecha(TDateTime value) { return {DateToStr(value), value, true}; }
 
-// The cell with its text replaced by the equal one already held, so a text shared by many
-// lines is stored once.
-PreparedCell compartida(PreparedCell cell, QSet<QString>& textos) {
-    const auto held = textos.constFind(cell.text);
-    cell.text = held != textos.cend() ? *held : *textos.insert(cell.text);
-    return cell;
-}
-
 // The figures of the row as printed: the report texts under their column titles (the columns
 // of the run's concepts; the others always show "0").
 TraceFigures cifrasImpresas() {
@@ -51,7 +43,8 @@ void TrazaBases::iniciarCorrida(const QList<AConce*>& conceptos, int codSuel) {
     codSuel_ = codSuel;
     actual_ = {};
     cerrado_ = false;
-    impresos_.clear();
+    traza_ = {};
+    lineas_ = {};
 }
 
 void TrazaBases::empezarContrato(double codEmpl, const QString& nroCont, double valProv, TDateTime fecLiqu) {
@@ -82,7 +75,8 @@ QString TrazaBases::clave(const Contrato& contrato) {
 
 QString TrazaBases::impreso() {
     if (!cerrado_) return {};
-    impresos_.push_back(actual_);
+    traza_.entries.push_back(entrada(actual_, int(lineas_.size())));
+    for (const Base& base : actual_.bases) lineas_.push_back(linea(actual_, base));
     return clave(actual_);
 }
 
@@ -97,7 +91,7 @@ QString TrazaBases::columna(const UbicacionBase& lugar) const {
     return QStringLiteral("sin columna");
 }
 
-std::vector<PreparedCell> TrazaBases::linea(const Contrato& contrato, const Base& base, Textos& textos) const {
+std::vector<PreparedCell> TrazaBases::linea(const Contrato& contrato, const Base& base) const {
     QString regla;
     if (base.reemplazada)
         regla = QStringLiteral("Reemplazada por una fila posterior del mismo concepto");
@@ -112,20 +106,20 @@ std::vector<PreparedCell> TrazaBases::linea(const Contrato& contrato, const Base
     return {texto(contrato.datos.identificacion),
             texto(contrato.nroCont.trimmed()),
             texto(contrato.datos.nombre),
-            compartida(numero(base.codConc, {}), textos),
+            numero(base.codConc, {}),
             texto(base.nomConc),
             numero(base.valBase, kPesos),
-            compartida(fecha(base.fecLiqu), textos),
-            compartida(texto(base.reemplazada ? QString() : columna(base.lugar)), textos),
+            fecha(base.fecLiqu),
+            texto(base.reemplazada ? QString() : columna(base.lugar)),
             texto(regla)};
 }
 
-TraceEntry TrazaBases::entrada(Contrato& contrato, int primeraLinea) const {
+TraceEntry TrazaBases::entrada(const Contrato& contrato, int primeraLinea) const {
     TraceEntry entry;
     entry.key = clave(contrato);
     entry.caption = QStringLiteral("%1 - %2, contrato %3")
                         .arg(contrato.datos.identificacion, contrato.datos.nombre, contrato.nroCont.trimmed());
-    entry.figures = std::move(contrato.cifras);
+    entry.figures = contrato.cifras;
     entry.notes << QStringLiteral("Provisión liquidada (CESANTIAS): %1, liquidada el %2")
                        .arg(FormatFloat(kPesos, contrato.valProv), DateToStr(contrato.fecProv));
     QStringList sumandos;
@@ -168,6 +162,9 @@ QString TrazaBases::entregar(PreparedReport& report, const QStringList& valoresC
         tabla.columns.push_back({QString::fromUtf8(titulo), tipo, formato});
     PreparedGroup grupo;
     grupo.caption = kTablaBases;
+    grupo.rows = std::move(lineas_);
+    grupo.rows.seal();
+    lineas_ = {};
 
     QCryptographicHash corrida(QCryptographicHash::Sha256);
     QByteArray comunes;
@@ -180,18 +177,13 @@ QString TrazaBases::entregar(PreparedReport& report, const QStringList& valoresC
     corrida.addData(comunes);
 
     PreparedTrace& traza = report.trace();
-    traza = {};
+    traza = std::move(traza_);
+    traza_ = {};
     traza.table = kTablaBases;
     traza.keyColumns = 3;  // IDENTIFICACION, CONTRATO, NOMBRES
-    Textos textos;
-    for (Contrato& contrato : impresos_) {
-        traza.entries.push_back(entrada(contrato, int(grupo.rows.size())));
-        for (const Base& base : contrato.bases) grupo.rows.push_back(linea(contrato, base, textos));
-        corrida.addData(traza.entries.back().digest);
-        contrato = {};  // what it held is in the entry and the lines now: freed as the run goes
-    }
+    traza.entries.seal();
+    for (const TraceEntry& entry : traza.entries) corrida.addData(entry.digest);
     tabla.groups.push_back(std::move(grupo));
     report.tables().push_back(std::move(tabla));
-    impresos_.clear();
     return QString::fromLatin1(corrida.result().toHex());
 }

@@ -4,8 +4,9 @@
 // replaced by a later row of the same concept is marked so), the provision value, and a digest
 // of every value read for it. The figures come from the run's own reads: TienePropa files each
 // base row as it places it, the after-scroll event closes the contract with its printed texts,
-// and the data band takes the contract when it prints. The run hands the trace, the lines of
-// the "Bases" table and the run's digest to its prepared report.
+// and the data band takes the contract when it prints: its entry and lines are made then, so
+// the run holds one contract at a time. The run hands the trace, the lines of the "Bases" table
+// and the run's digest to its prepared report.
 #pragma once
 
 #include "platform/report/ReportTable.h"
@@ -16,7 +17,6 @@
 
 #include <QCryptographicHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <vector>
 
@@ -71,11 +71,8 @@ private:
         TraceFigures cifras;
     };
 
-    // Texts that repeat from line to line (dates, concept codes, columns), held once.
-    using Textos = QSet<QString>;
-    std::vector<PreparedCell> linea(const Contrato& contrato, const Base& base, Textos& textos) const;
-    // Takes the contract's printed figures over.
-    TraceEntry entrada(Contrato& contrato, int primeraLinea) const;
+    std::vector<PreparedCell> linea(const Contrato& contrato, const Base& base) const;
+    TraceEntry entrada(const Contrato& contrato, int primeraLinea) const;
     static QString clave(const Contrato& contrato);
     QString columna(const UbicacionBase& lugar) const;
     QByteArray resumen(const Contrato& contrato) const;
@@ -88,5 +85,6 @@ private:
     int codSuel_ = 0;
     Contrato actual_;
     bool cerrado_ = false;
-    std::vector<Contrato> impresos_;
+    PreparedTrace traza_;   // the entries of the contracts printed so far
+    PreparedRows lineas_;   // and their lines of the "Bases" table
 };

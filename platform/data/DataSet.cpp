@@ -177,14 +177,13 @@ void TDataSet::Open()
     Packet packet = FetchPacket();
     bindFields(packet);
     fieldDefs_ = std::move(packet.fields);
-    rows_ = std::move(packet.rows);
     try {
-        orderByIndex();
+        orderByIndex(packet.rows);
     } catch (...) {
-        rows_.clear();
         hideDynamicFields();
         throw;
     }
+    rows_ = VariantRows(std::move(packet.rows));
     if (calcFieldCount_ > 0) calcValues_ = QVector<QVector<Variant>>(calcFieldCount_, QVector<Variant>(rows_.size()));
     active_ = true;
     bof_ = true;
@@ -207,7 +206,7 @@ void TDataSet::Open()
     fire(AfterScroll, this);
 }
 
-void TDataSet::orderByIndex()
+void TDataSet::orderByIndex(QVector<Row>& rows)
 {
     QVector<int> columns;
     for (const QString& name : IndexFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
@@ -216,7 +215,7 @@ void TDataSet::orderByIndex()
     }
     if (columns.isEmpty()) return;
     auto value = [](const Row& row, int column) { return column >= 0 && column < row.size() ? row[column] : Variant(); };
-    std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) {
+    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
         for (int column : columns)
             if (const int order = compareForIndex(value(a, column), value(b, column))) return order < 0;
         return false;
@@ -335,9 +334,8 @@ Variant TDataSet::ValueAt(int row, const TField* field) const
         const Variant& v = calcValues_[field->column_][row];
         return v.isEmpty() ? Variant::Null() : v;
     }
-    const Row& values = rows_[row];
-    if (field->column_ < 0 || field->column_ >= values.size()) return Variant::Null();
-    const Variant& v = values[field->column_];
+    if (field->column_ < 0 || field->column_ >= rows_.columnCount(row)) return Variant::Null();
+    const Variant v = rows_.at(row, field->column_);
     if (!field->coerce_ || v.isAbsent()) return v;
     try {
         return convertToFieldType(v, field->DataType);

@@ -24,6 +24,7 @@
 
 #include "platform/data/Field.h"
 #include "platform/data/wire/Packet.h"
+#include "platform/rtl/VariantRows.h"
 
 #include <QList>
 #include <QObject>
@@ -122,7 +123,7 @@ private:
     friend class TField;
     void checkActive() const;
     void bindFields(const Packet& packet);
-    void orderByIndex();
+    void orderByIndex(QVector<Row>& rows);
     void createDynamicFields(const QVector<FieldDef>& defs);
     void hideDynamicFields();
     void moveTo(int row, bool always);
@@ -134,7 +135,7 @@ private:
     std::vector<std::unique_ptr<TField>> fieldStore_;
     QList<TField*> fields_;
     QVector<FieldDef> fieldDefs_;
-    QVector<Row> rows_;
+    VariantRows rows_;  // the records, packed
     QVector<QVector<Variant>> calcValues_;  // per calculated field, per record; sized at open
     int calcFieldCount_ = 0;
     int row_ = -1;

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
@@ -587,10 +588,14 @@ QStringList PreparedReport::rowTexts(const QString& key) const {
 
 TraceComparison compareReports(const PreparedReport& saved, const PreparedReport& fresh) {
     TraceComparison result = compareTraces(saved.stamp(), saved.trace(), fresh.stamp(), fresh.trace());
+    QHash<QString, size_t> freshByKey;  // the first fresh entry of each key
+    for (size_t i = fresh.trace().entries.size(); i-- > 0;) freshByKey.insert(fresh.trace().entries.key(i), i);
     for (const TraceEntry& entry : saved.trace().entries) {
         // A row the trace already names as changed prints otherwise now anyway.
-        const TraceEntry* now = fresh.trace().find(entry.key);
-        if (now == nullptr || now->digest != entry.digest || now->figures != entry.figures) continue;
+        const auto found = freshByKey.constFind(entry.key);
+        const std::optional<TraceEntry> now =
+            found == freshByKey.constEnd() ? std::nullopt : std::optional<TraceEntry>(fresh.trace().entries[*found]);
+        if (!now || now->digest != entry.digest || now->figures != entry.figures) continue;
         const QStringList printed = saved.rowTexts(entry.key), printedNow = fresh.rowTexts(entry.key);
         if (printed == printedNow) continue;
         result.unchanged = false;

@@ -67,6 +67,7 @@ public:
             }
             walkEnd.completed = true;
         }
+        table_.finish();
         if (!cancelled_) finishPage();
         return !cancelled_;
     }

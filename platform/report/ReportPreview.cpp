@@ -437,8 +437,8 @@ bool ReportPreview::openFrom(const QString& path, QString* error) {
 
 bool ReportPreview::explainRow(int page, double yMm) {
     const QString key = d->report.rowKeyAt(page, yMm);
-    const TraceEntry* entry = key.isEmpty() ? nullptr : d->report.trace().find(key);
-    if (entry == nullptr) return false;
+    const std::optional<TraceEntry> entry = key.isEmpty() ? std::nullopt : d->report.trace().find(key);
+    if (!entry) return false;
     d->markedPage = page;
     d->markedMm = yMm;
     for (const PreparedRowMark& mark : d->report.rowMarks())

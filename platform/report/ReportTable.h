@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/report/TextExpression.h"
+#include "platform/rtl/VariantRows.h"
 
 #include <QString>
 #include <utility>
@@ -54,10 +55,36 @@ struct PreparedCell {
     bool hasValue = false;
 };
 
+// A group's rows, packed: a cell is held as its text and its value (or none), each distinct text
+// once, so the run's table and the trace's lines of a 100,000-contract run stay small. Rows
+// read back by value.
+class PreparedRows {
+public:
+    using Row = std::vector<PreparedCell>;
+
+    void push_back(const Row& row);
+    // Puts row in place of the row at index (its old cells stay in the buffer: for edits of a
+    // few rows, not for rewriting a table).
+    void replace(size_t index, const Row& row);
+    size_t size() const { return size_t(cells_.size()); }
+    bool empty() const { return cells_.isEmpty(); }
+    Row operator[](size_t index) const;
+    size_t cellCount(size_t row) const { return size_t(cells_.columnCount(qsizetype(row)) / 2); }
+    PreparedCell cell(size_t row, size_t column) const;
+    // Drops what only adding needs; rows may still be added after.
+    void seal() { cells_.seal(); }
+
+    PackedIterator<PreparedRows> begin() const { return {this, 0}; }
+    PackedIterator<PreparedRows> end() const { return {this, size()}; }
+
+private:
+    VariantRows cells_;          // a cell is two values: its text, then its value or Empty
+};
+
 struct PreparedGroup {
     QString caption;
     std::vector<std::pair<QString, QString>> headers;
-    std::vector<std::vector<PreparedCell>> rows;
+    PreparedRows rows;
 };
 
 struct PreparedTable {

@@ -4,10 +4,41 @@
 
 #include <QHash>
 
-const TraceEntry* PreparedTrace::find(const QString& key) const {
-    for (const TraceEntry& entry : entries)
-        if (entry.key == key) return &entry;
-    return nullptr;
+TraceEntries::TraceEntries(std::initializer_list<TraceEntry> entries) {
+    for (const TraceEntry& entry : entries) push_back(entry);
+}
+
+void TraceEntries::push_back(const TraceEntry& entry) {
+    QVector<Variant> values{entry.key, entry.caption, Variant(entry.firstLine), Variant(entry.lineCount),
+                            Variant::fromBytes(entry.digest), Variant(int(entry.figures.size()))};
+    values.reserve(values.size() + qsizetype(entry.figures.size()) * 2 + entry.notes.size());
+    for (const auto& [title, text] : entry.figures) values << title << text;
+    for (const QString& note : entry.notes) values << note;
+    rows_.append(values);
+}
+
+TraceEntry TraceEntries::operator[](size_t index) const {
+    const QVector<Variant> values = rows_.row(qsizetype(index));
+    TraceEntry entry;
+    entry.key = values.value(0).toString();
+    entry.caption = values.value(1).toString();
+    entry.firstLine = values.value(2).toInt32();
+    entry.lineCount = values.value(3).toInt32();
+    entry.digest = values.value(4).toBytes();
+    const qsizetype figures = values.value(5).toInt32();
+    qsizetype i = 6;
+    for (qsizetype f = 0; f < figures && i + 1 < values.size(); ++f, i += 2)
+        entry.figures.emplace_back(values[i].toString(), values[i + 1].toString());
+    for (; i < values.size(); ++i) entry.notes << values[i].toString();
+    return entry;
+}
+
+QString TraceEntries::key(size_t index) const { return rows_.at(qsizetype(index), 0).toString(); }
+
+std::optional<TraceEntry> PreparedTrace::find(const QString& key) const {
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries.key(i) == key) return entries[i];
+    return std::nullopt;
 }
 
 QString PreparedStamp::value(const QString& name) const {
@@ -61,11 +92,14 @@ TraceComparison compareTraces(const PreparedStamp& savedStamp, const PreparedTra
                             .arg(madeFrom.isEmpty() ? QStringLiteral("un servidor que no consta") : madeFrom, readFrom);
     if (savedStamp.digest == freshStamp.digest) return result;
     result.unchanged = false;
-    QHash<QString, const TraceEntry*> now;
-    for (const TraceEntry& entry : fresh.entries) now.insert(entry.key, &entry);
+    QHash<QString, size_t> now;  // the fresh entries not yet matched, by key
+    for (size_t i = 0; i < fresh.entries.size(); ++i) now.insert(fresh.entries.key(i), i);
     for (const TraceEntry& old : saved.entries) {
-        const TraceEntry* current = now.take(old.key);
-        if (current == nullptr) {
+        const auto found = now.constFind(old.key);
+        const std::optional<TraceEntry> current =
+            found == now.constEnd() ? std::nullopt : std::optional<TraceEntry>(fresh.entries[*found]);
+        if (found != now.constEnd()) now.erase(found);
+        if (!current) {
             result.differences << QStringLiteral("%1: ya no aparece en el reporte").arg(old.caption);
         } else {
             // The figures are compared even when the row's own values are the same: a change of
@@ -77,8 +111,9 @@ TraceComparison compareTraces(const PreparedStamp& savedStamp, const PreparedTra
                 result.differences << QStringLiteral("%1: sus datos cambiaron, no sus cifras").arg(current->caption);
         }
     }
-    for (const TraceEntry& entry : fresh.entries)
-        if (now.contains(entry.key)) result.differences << QStringLiteral("%1: nuevo en el reporte").arg(entry.caption);
+    for (size_t i = 0; i < fresh.entries.size(); ++i)
+        if (now.contains(fresh.entries.key(i)))
+            result.differences << QStringLiteral("%1: nuevo en el reporte").arg(fresh.entries[i].caption);
     if (result.differences.isEmpty())
         result.differences << QStringLiteral("Cambiaron los datos comunes del reporte (los conceptos del prototipo)");
     return result;

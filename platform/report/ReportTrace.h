@@ -8,9 +8,13 @@
 // preview (the trace window, the stamp line, "Verificar"), the exports and the batch.
 #pragma once
 
+#include "platform/rtl/VariantRows.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -34,14 +38,36 @@ struct TraceEntry {
     QByteArray digest;      // SHA-256 of the values the row was computed from
 };
 
+// The entries of a trace, packed (one contract's entry costs a few hundred bytes instead of a
+// vector of text pairs and its texts); an entry reads back by value.
+class TraceEntries {
+public:
+    TraceEntries() = default;
+    TraceEntries(std::initializer_list<TraceEntry> entries);
+
+    void push_back(const TraceEntry& entry);
+    size_t size() const { return size_t(rows_.size()); }
+    bool empty() const { return rows_.isEmpty(); }
+    TraceEntry operator[](size_t index) const;
+    TraceEntry back() const { return (*this)[size() - 1]; }
+    QString key(size_t index) const;  // without reading the rest of the entry
+    void seal() { rows_.seal(); }
+
+    PackedIterator<TraceEntries> begin() const { return {this, 0}; }
+    PackedIterator<TraceEntries> end() const { return {this, size()}; }
+
+private:
+    VariantRows rows_;  // key, caption, first line, line count, digest, figure count, figures, notes
+};
+
 struct PreparedTrace {
-    QString table;                    // the name of the table (PreparedReport::tables) of the lines
-    int keyColumns = 0;               // its first columns name the row (the window leaves them out)
-    std::vector<TraceEntry> entries;  // in print order
+    QString table;         // the name of the table (PreparedReport::tables) of the lines
+    int keyColumns = 0;    // its first columns name the row (the window leaves them out)
+    TraceEntries entries;  // in print order
 
     bool empty() const { return entries.empty(); }
-    // The entry of key; nullptr when there is none.
-    const TraceEntry* find(const QString& key) const;
+    // The entry of key; none when there is none.
+    std::optional<TraceEntry> find(const QString& key) const;
 };
 
 // The run that made a report.

@@ -57,6 +57,11 @@ void TableRecorder::startGroup() {
     table_->groups.push_back(std::move(group));
 }
 
+void TableRecorder::finish() {
+    if (table_ == nullptr) return;
+    for (PreparedGroup& group : table_->groups) group.rows.seal();
+}
+
 void TableRecorder::recordRow() {
     if (table_ == nullptr) return;
     if (table_->groups.empty()) startGroup();  // a report without group headers is one group

@@ -14,6 +14,8 @@ public:
 
     void startGroup();
     void recordRow();
+    // The run ended: the table's rows are packed tight.
+    void finish();
 
 private:
     const ReportTableDesign& design_;

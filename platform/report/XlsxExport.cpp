@@ -83,8 +83,8 @@ double columnWidth(const PreparedTable& table, const PreparedGroup& group, size_
     double width = 0;
     for (const QString& word : table.columns[column].title.split(QLatin1Char(' '), Qt::SkipEmptyParts))
         width = std::max(width, double(word.size()));
-    for (const auto& row : group.rows)
-        if (column < row.size()) width = std::max(width, double(row[column].text.size()));
+    for (size_t row = 0; row < group.rows.size(); ++row)
+        if (column < group.rows.cellCount(row)) width = std::max(width, double(group.rows.cell(row, column).text.size()));
     return std::clamp(width + 2, kMinWidth, kMaxWidth);
 }
 

@@ -103,6 +103,7 @@ public:
     static QString kindName(uint16_t vt);
 
 private:
+    friend class VariantRows;  // packs and unpacks the storage as it is
     using Storage = std::variant<std::monostate, bool, int64_t, uint64_t, double, QString, QVector<Variant>, QByteArray>;
     Variant(uint16_t vt, Storage v) : vt_(vt), v_(std::move(v)) {}
     [[noreturn]] void castError(const char* target) const;

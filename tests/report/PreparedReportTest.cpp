@@ -86,8 +86,9 @@ TEST(PreparedReport, SavedAndOpenedReportsAreTheSame) {
     ASSERT_EQ(opened.rowMarks().size(), 1u);
     EXPECT_EQ(opened.rowKeyAt(1, 25.0), QStringLiteral("1001/A"));
     EXPECT_EQ(opened.rowKeyAt(1, 30.0), QString()) << "below the row";
-    ASSERT_NE(opened.trace().find(QStringLiteral("1001/A")), nullptr);
-    const TraceEntry& entry = *opened.trace().find(QStringLiteral("1001/A"));
+    const std::optional<TraceEntry> found = opened.trace().find(QStringLiteral("1001/A"));
+    ASSERT_TRUE(found.has_value());
+    const TraceEntry& entry = *found;
     EXPECT_EQ(entry.figures, f.pages.trace().entries[0].figures);
     EXPECT_EQ(entry.notes, f.pages.trace().entries[0].notes);
     EXPECT_EQ(entry.lineCount, 2);

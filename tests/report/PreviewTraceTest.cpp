@@ -115,10 +115,13 @@ TEST_F(PreviewTrace, StampAndVerification) {
 TEST_F(PreviewTrace, TextsOfTheReportAreNotMarkup) {
     f.pages.stamp().shown = {{QStringLiteral("Criterios"), QStringLiteral("<img src=\"/etc/x.png\"><b>ape_empl</b> = A")}};
     f.pages.stamp().digest = QStringLiteral("0123456789abcdef");
-    for (TraceEntry& entry : f.pages.trace().entries) {
+    TraceEntries marked;
+    for (TraceEntry entry : f.pages.trace().entries) {
         entry.figures = {{QStringLiteral("<i>TOTAL</i>"), QStringLiteral("3")}};
         entry.notes = {QStringLiteral("<a href=\"file:///\">TOTAL</a> = 1 + 2")};
+        marked.push_back(entry);
     }
+    f.pages.trace().entries = marked;
     show(f.pages);
     const PreparedRowMark& first = f.pages.rowMarks()[0];
     click(first.page, {40, first.top + 1});

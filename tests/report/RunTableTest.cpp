@@ -55,6 +55,18 @@ struct TableRun : ReportFixture {
     const PreparedTable& table() const { return pages.tables().at(0); }
 };
 
+// Edits one recorded cell, as a damaged or unusual database value would have printed it.
+void setCell(PreparedGroup& group, size_t row, size_t column, const PreparedCell& cell) {
+    PreparedRows::Row cells = group.rows[row];
+    cells.at(column) = cell;
+    group.rows.replace(row, cells);
+}
+void setCellText(PreparedGroup& group, size_t row, size_t column, const QString& text) {
+    PreparedCell cell = group.rows.cell(row, column);
+    cell.text = text;
+    setCell(group, row, column, cell);
+}
+
 TEST(RunTable, OneRowPerPrintedBandInGroupsWithOutlineLines) {
     TableRun f;
     ASSERT_EQ(f.pages.tables().size(), 1u);
@@ -169,12 +181,12 @@ TEST(RunTable, WorkbookHasASheetPerGroupWithTypedCellsUnderFrozenTitles) {
 TEST(RunTable, ValuesASpreadsheetCannotHoldStayText) {
     TableRun f(4);
     PreparedTable& t = f.pages.tables()[0];
-    t.groups[0].rows[0][2] = {"30/12/1899", 0, true};
-    t.groups[0].rows[1][2] = {"31/12/1899", 1, true};
-    t.groups[1].rows[0][2] = {"1/01/0001", -693593, true};
+    setCell(t.groups[0], 0, 2, {"30/12/1899", 0, true});
+    setCell(t.groups[0], 1, 2, {"31/12/1899", 1, true});
+    setCell(t.groups[1], 0, 2, {"1/01/0001", -693593, true});
     t.groups[1].rows.push_back(t.groups[1].rows[0]);
-    t.groups[1].rows.back()[2] = {"1/01/1900", 2, true};
-    t.groups[0].rows[0][1] = {"INF", std::numeric_limits<double>::infinity(), true};
+    setCell(t.groups[1], t.groups[1].rows.size() - 1, 2, {"1/01/1900", 2, true});
+    setCell(t.groups[0], 0, 1, {"INF", std::numeric_limits<double>::infinity(), true});
     QTemporaryDir dir;
     QString error;
     ASSERT_TRUE(exportToXlsx(f.pages, dir.filePath("r.xlsx"), {}, &error)) << error.toStdString();
@@ -209,7 +221,7 @@ TEST(RunTable, SheetNamesFromAnyCaptionMakeAReadableWorkbook) {
 TEST(RunTable, ATextPastWhatACellHoldsIsCutNotDropped) {
     TableRun f(1);
     const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
-    f.pages.tables()[0].groups[0].rows[0][0].text = QString(32766, 'a') + smile.repeated(3);
+    setCellText(f.pages.tables()[0].groups[0], 0, 0, QString(32766, 'a') + smile.repeated(3));
     QTemporaryDir dir;
     QString error;
     ASSERT_TRUE(exportToXlsx(f.pages, dir.filePath("r.xlsx"), {}, &error)) << error.toStdString();
@@ -254,10 +266,10 @@ TEST(RunTable, CsvTextsNeverOpenAsFormulas) {
     PreparedTable& t = f.pages.tables()[0];
     t.groups[0].caption = "=HYPERLINK(\"http://x\")";
     t.groups[1].caption = "@SUM(A1)";
-    t.groups[0].rows[0][0].text = "-2+3";
-    t.groups[0].rows[1][0].text = "+1";
-    t.groups[0].rows[1][1].value = -3000.5;
-    t.groups[1].rows[0][0].text = "\tA";
+    setCellText(t.groups[0], 0, 0, "-2+3");
+    setCellText(t.groups[0], 1, 0, "+1");
+    setCell(t.groups[0], 1, 1, {t.groups[0].rows.cell(1, 1).text, -3000.5, true});
+    setCellText(t.groups[1], 0, 0, "\tA");
     QTemporaryDir dir;
     QString error;
     ASSERT_TRUE(exportToCsv(f.pages, dir.filePath("r.csv"), &error)) << error.toStdString();

@@ -33,8 +33,8 @@ namespace {
 bool abrirTraza(ReportPreview& preview) {
     const PreparedReport& report = DtmNmRPrCe->frxRRPrCe->PreparedPages();
     for (const PreparedRowMark& mark : report.rowMarks()) {
-        const TraceEntry* entry = report.trace().find(mark.key);
-        if (mark.page != 0 || entry == nullptr || entry->notes.size() < 2 || entry->notes[1].count(u'+') < 2) continue;
+        const std::optional<TraceEntry> entry = report.trace().find(mark.key);
+        if (mark.page != 0 || !entry || entry->notes.size() < 2 || entry->notes[1].count(u'+') < 2) continue;
         if (!preview.explainRow(mark.page, mark.top + mark.height / 2)) return false;
         PreviewTraceDialog* ventana = preview.traceDialog();
         ventana->move(preview.geometry().right() - ventana->width() - 30, preview.geometry().bottom() - ventana->height() - 40);

@@ -71,8 +71,8 @@ TEST_F(TrazaTest, LinesOfEachPrintedRowGiveItsFigures) {
         EXPECT_TRUE(reemplazos) << "the written contract repeats concepts";
 
         // The written contract: salary 1,000,000 then 1,300,000.50; concept 2 at 2.5 then 7.
-        const TraceEntry* casos = report.trace().find(QStringLiteral("99000001/CASOS-01"));
-        ASSERT_NE(casos, nullptr);
+        const std::optional<TraceEntry> casos = report.trace().find(QStringLiteral("99000001/CASOS-01"));
+        ASSERT_TRUE(casos.has_value());
         QStringList concepto2;
         for (int i = casos->firstLine; i < casos->firstLine + casos->lineCount; ++i)
             if (lineas[size_t(i)][3].value == 2) concepto2 << lineas[size_t(i)][5].text + u' ' + lineas[size_t(i)][8].text;
