@@ -95,7 +95,9 @@ TEST_F(ReadRunTest, ACancelledWalkEndsTheServersRun)
         otro->batch(demoUser(), id, nada);
         FAIL() << "the run still answers after its walk was cancelled";
     } catch (const AppServerError& e) {
-        EXPECT_EQ(e.kind, AppServerErrorKind::NotFound) << e.Message.toStdString();
+        // As the protocol says: a cancelled run tells a later batch so, then is gone.
+        EXPECT_EQ(e.kind, AppServerErrorKind::Database) << e.Message.toStdString();
+        EXPECT_EQ(e.Message, u"La lectura fue cancelada");
     }
 }
 
