@@ -571,13 +571,20 @@ QString PreparedReport::rowKeyAt(int page, double yMm) const {
     return {};
 }
 
-QStringList PreparedReport::rowTexts(const QString& key) const {
+QHash<QString, std::vector<const PreparedRowMark*>> PreparedReport::marksByKey() const {
+    QHash<QString, std::vector<const PreparedRowMark*>> marks;
+    for (const PreparedRowMark& mark : rowMarks_) marks[mark.key].push_back(&mark);
+    return marks;
+}
+
+QStringList PreparedReport::rowTexts(const std::vector<const PreparedRowMark*>& marks) const {
     QStringList texts;
-    for (const PreparedRowMark& mark : rowMarks_) {
-        if (mark.key != key || mark.page >= pageCount()) continue;
+    for (const PreparedRowMark* mark : marks) {
+        if (mark->page >= pageCount()) continue;
+        const PreparedPage& printed = page(mark->page);
         std::vector<const PreparedText*> inside;
-        for (const PreparedText& t : page(mark.page).texts)
-            if (t.top >= mark.top - 0.01f && t.top < mark.top + mark.height) inside.push_back(&t);
+        for (const PreparedText& t : printed.texts)
+            if (t.top >= mark->top - 0.01f && t.top < mark->top + mark->height) inside.push_back(&t);
         std::sort(inside.begin(), inside.end(), [](const PreparedText* a, const PreparedText* b) {
             return std::tie(a->top, a->x) < std::tie(b->top, b->x);
         });
@@ -590,13 +597,15 @@ TraceComparison compareReports(const PreparedReport& saved, const PreparedReport
     TraceComparison result = compareTraces(saved.stamp(), saved.trace(), fresh.stamp(), fresh.trace());
     QHash<QString, size_t> freshByKey;  // the first fresh entry of each key
     for (size_t i = fresh.trace().entries.size(); i-- > 0;) freshByKey.insert(fresh.trace().entries.key(i), i);
+    const auto savedMarks = saved.marksByKey(), freshMarks = fresh.marksByKey();
     for (const TraceEntry& entry : saved.trace().entries) {
         // A row the trace already names as changed prints otherwise now anyway.
         const auto found = freshByKey.constFind(entry.key);
         const std::optional<TraceEntry> now =
             found == freshByKey.constEnd() ? std::nullopt : std::optional<TraceEntry>(fresh.trace().entries[*found]);
         if (!now || now->digest != entry.digest || now->figures != entry.figures) continue;
-        const QStringList printed = saved.rowTexts(entry.key), printedNow = fresh.rowTexts(entry.key);
+        const QStringList printed = saved.rowTexts(savedMarks.value(entry.key)),
+                          printedNow = fresh.rowTexts(freshMarks.value(entry.key));
         if (printed == printedNow) continue;
         result.unchanged = false;
         result.differences << QStringLiteral("%1: lo impreso en el informe (%2) no es lo que dan sus datos (%3)")

@@ -15,6 +15,7 @@
 #include "platform/report/ReportTrace.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
@@ -101,8 +102,10 @@ public:
     const PreparedTable* traceTable() const;
     // The key of the tagged row printed across height yMm of page; empty when none is there.
     QString rowKeyAt(int page, double yMm) const;
-    // The texts printed inside the marks of key, top to bottom and left to right.
-    QStringList rowTexts(const QString& key) const;
+    // The marks of each key, in print order.
+    QHash<QString, std::vector<const PreparedRowMark*>> marksByKey() const;
+    // The texts printed inside marks, top to bottom and left to right.
+    QStringList rowTexts(const std::vector<const PreparedRowMark*>& marks) const;
 
     int fontIndex(const ReportFont& font);
     const PreparedFont& font(int index) const { return fonts_[index]; }
