@@ -397,7 +397,8 @@ QJsonValue exactForWriting(const QJsonValue& value)
         for (auto it = array.begin(); it != array.end(); ++it) *it = exactForWriting(*it);
         return array;
     }
-    if (value.isDouble()) {
+    // Qt holds a number read as an integer as one (exact to 64 bits): only a double is changed.
+    if (value.isDouble() && value.toVariant().typeId() == QMetaType::Double) {
         const double d = value.toDouble();
         if (std::fabs(d) >= kExactDoubles && d >= -kBeyondInt64 && d < kBeyondInt64 && d == std::floor(d))
             return QJsonValue(qint64(d));
