@@ -58,8 +58,8 @@ private:
     Variant decode(const unsigned char*& p) const;
     void writeVarint(uint64_t value);
 
-    // A block is filled up to the capacity it was given and never grows (a copy's blocks have
-    // no room left, so a copy adds its rows to new blocks).
+    // A block is given its capacity once and filled up to it, so no block is copied to grow;
+    // a row is found by block and offset.
     using Block = std::vector<unsigned char>;
     struct Start {
         uint32_t block = 0, offset = 0;
