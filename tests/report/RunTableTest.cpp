@@ -80,7 +80,7 @@ TEST(RunTable, OneRowPerPrintedBandInGroupsWithOutlineLines) {
     for (const auto& g : t.groups)
         for (const auto& row : g.rows) ids.push_back(row[0].text);
     EXPECT_EQ(ids, (std::vector<QString>{"1", "3", "4", "5", "6", "7"})) << "the hidden row 2 is not a row";
-    const PreparedCell& amount = t.groups[1].rows[0][1];  // row 4: "4,500.50"
+    const PreparedCell amount = t.groups[1].rows[0][1];  // row 4: "4,500.50"; rows read back by value
     EXPECT_EQ(amount.text, "4,500.50");
     EXPECT_TRUE(amount.hasValue);
     EXPECT_DOUBLE_EQ(amount.value, 4500.5);
