@@ -58,7 +58,10 @@ public:
     // Batch (headless) reports: when set, a report preview bound by the base report form exports
     // its prepared pages to these files (PDF, XLSX, CSV) instead of showing a preview window.
     // None: show. SetReportPdfTarget sets the PDF alone.
-    void SetReportPdfTarget(const QString& path) { reportTargets_ = {path, {}, {}}; }
+    void SetReportPdfTarget(const QString& path) {
+        reportTargets_ = {};
+        reportTargets_.pdf = path;
+    }
     const QString& ReportPdfTarget() const { return reportTargets_.pdf; }
     void SetReportExportTargets(const ReportExportTargets& targets) { reportTargets_ = targets; }
     const ReportExportTargets& ReportTargets() const { return reportTargets_; }

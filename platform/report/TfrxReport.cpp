@@ -26,7 +26,11 @@ void ReportPreviewTarget::setInteractive() {
     gTargets = {};
 }
 
-void ReportPreviewTarget::setExportToFile(const QString& pdfPath) { setExportToFiles({pdfPath, {}, {}}); }
+void ReportPreviewTarget::setExportToFile(const QString& pdfPath) {
+    ReportExportTargets targets;
+    targets.pdf = pdfPath;
+    setExportToFiles(targets);
+}
 
 void ReportPreviewTarget::setExportToFiles(const ReportExportTargets& targets) {
     gMode = ExportToFile;
