@@ -334,8 +334,7 @@ Variant TDataSet::ValueAt(int row, const TField* field) const
         const Variant& v = calcValues_[field->column_][row];
         return v.isEmpty() ? Variant::Null() : v;
     }
-    if (field->column_ < 0 || field->column_ >= rows_.columnCount(row)) return Variant::Null();
-    const Variant v = rows_.at(row, field->column_);
+    const Variant v = rows_.at(row, field->column_, Variant::Null());
     if (!field->coerce_ || v.isAbsent()) return v;
     try {
         return convertToFieldType(v, field->DataType);

@@ -15,6 +15,11 @@ QVector<Variant> packed(const PreparedRows::Row& row)
     return values;
 }
 
+PreparedCell unpacked(const Variant& text, const Variant& value)
+{
+    return {text.toString(), value.isEmpty() ? 0 : value.toDouble(), !value.isEmpty()};
+}
+
 }  // namespace
 
 void PreparedRows::push_back(const Row& row) { cells_.append(packed(row)); }
@@ -27,8 +32,7 @@ void PreparedRows::replace(size_t index, const Row& row)
 
 PreparedCell PreparedRows::cell(size_t row, size_t column) const
 {
-    const Variant value = cells_.at(qsizetype(row), qsizetype(column) * 2 + 1);
-    return {cells_.at(qsizetype(row), qsizetype(column) * 2).toString(), value.isEmpty() ? 0 : value.toDouble(), !value.isEmpty()};
+    return unpacked(cells_.at(qsizetype(row), qsizetype(column) * 2), cells_.at(qsizetype(row), qsizetype(column) * 2 + 1));
 }
 
 PreparedRows::Row PreparedRows::operator[](size_t index) const
@@ -37,6 +41,6 @@ PreparedRows::Row PreparedRows::operator[](size_t index) const
     Row row;
     row.reserve(size_t(values.size() / 2));
     for (qsizetype i = 0; i + 1 < values.size(); i += 2)
-        row.push_back({values[i].toString(), values[i + 1].isEmpty() ? 0 : values[i + 1].toDouble(), !values[i + 1].isEmpty()});
+        row.push_back(unpacked(values[i], values[i + 1]));
     return row;
 }

@@ -146,12 +146,12 @@ qsizetype VariantRows::columnCount(qsizetype row) const
     return qsizetype(readVarint(p));
 }
 
-Variant VariantRows::at(qsizetype row, qsizetype column) const
+Variant VariantRows::at(qsizetype row, qsizetype column, const Variant& pastTheEnd) const
 {
-    if (column < 0) return Variant();
+    if (column < 0) return pastTheEnd;
     qsizetype count = 0;
     const unsigned char* p = cellStart(row, column, count);
-    return column < count ? decode(p) : Variant();
+    return column < count ? decode(p) : pastTheEnd;
 }
 
 QVector<Variant> VariantRows::row(qsizetype row) const

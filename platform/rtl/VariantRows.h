@@ -44,8 +44,8 @@ public:
     qsizetype size() const { return qsizetype(starts_.size()); }
     bool isEmpty() const { return starts_.empty(); }
     qsizetype columnCount(qsizetype row) const;
-    // The value at row and column; Empty past the end of the row.
-    Variant at(qsizetype row, qsizetype column) const;
+    // The value at row and column; pastTheEnd (Empty unless given) outside the row.
+    Variant at(qsizetype row, qsizetype column, const Variant& pastTheEnd = Variant()) const;
     QVector<Variant> row(qsizetype row) const;
 
     void clear();
