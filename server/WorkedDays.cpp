@@ -39,16 +39,22 @@ double commercialDays(TDateTime from, TDateTime to, bool countLastDay)
     return std::max(days, 0);
 }
 
+// Floor division: the OLE day count is negative before 1899-12-30.
+int floorDiv(int a, int b) { return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0); }
+
+// Sundays among the days first..last (none when last < first). Day 1 of the OLE count
+// (1899-12-31) was a Sunday, so Sundays are the days d with d = 1 (mod 7). Counted without a
+// loop, so a period of centuries costs what a month does.
+int sundaysBetween(int first, int last)
+{
+    if (last < first) return 0;
+    return floorDiv(last - 1, 7) - floorDiv(first - 2, 7);
+}
+
 double realDays(TDateTime from, TDateTime to, const Flags& f)
 {
     double days = to - from + (f.countLastDay ? 1 : 0);
-    if (f.dropSundays) {
-        const int last = int(to) - (f.countLastDay ? 0 : 1);
-        for (int d = int(from); d <= last; ++d) {
-            // Day 1 of the OLE count (1899-12-31) was a Sunday.
-            if (((d - 1) % 7 + 7) % 7 == 0) days -= 1;
-        }
-    }
+    if (f.dropSundays) days -= sundaysBetween(int(from), int(to) - (f.countLastDay ? 0 : 1));
     return std::max(days, 0.0);
 }
 

@@ -1,10 +1,15 @@
 // The worked-days count: the module's constant elements ("C", "N", "S", 0, 0) give 30 for
-// every whole month under the commercial calendar; the other flags and faulty arrays.
+// every whole month under the commercial calendar; the other flags and faulty arrays; and the
+// real calendar without Sundays, counted without a loop, against a day-by-day count of the
+// same periods (every weekday at each end, before and after 1899, centuries long).
 #include "server/WorkedDays.h"
 
 #include "platform/rtl/DateTime.h"
 
+#include <QDate>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -45,6 +50,42 @@ TEST(WorkedDaysTest, CountsByCalendarAndFlags)
         EXPECT_EQ(w.error, QString()) << c.name;
         EXPECT_EQ(w.days, c.days) << c.name;
     }
+}
+
+// The real calendar's days of a period, Sundays dropped, one day at a time from the weekday
+// QDate gives its first day.
+double realDaysDayByDay(int from, int to, bool countLastDay)
+{
+    double days = to - from + (countLastDay ? 1 : 0);
+    const int last = to - (countLastDay ? 0 : 1);
+    int weekday = QDate(1899, 12, 30).addDays(from).dayOfWeek();  // 1 Monday .. 7 Sunday
+    for (int d = from; d <= last; ++d, weekday = weekday % 7 + 1)
+        if (weekday == 7) days -= 1;
+    return std::max(days, 0.0);
+}
+
+TEST(WorkedDaysTest, SundaysDroppedAsADayByDayCountDropsThem)
+{
+    // Starts around the epoch (1899-12-30 is day 0), in 1900 and 2024, and at the calendar's
+    // ends, each followed by eight consecutive days so that every weekday starts a period.
+    std::vector<int> starts;
+    for (const TDateTime base : {TDateTime(-9), EncodeDate(1900, 2, 26), EncodeDate(2024, 2, 26), MinDateTime})
+        for (int i = 0; i < 8; ++i) starts.push_back(int(base) + i);
+    const int lengths[] = {0, 1, 2, 5, 6, 7, 8, 13, 14, 15, 30, 365, 366, 10000, 1000000};
+    for (const int from : starts)
+        for (const int length : lengths)
+            for (const bool countLastDay : {true, false}) {
+                const int to = from + length;
+                if (to > int(MaxDateTime)) continue;
+                const WorkedDays w =
+                    countWorkedDays(parameters(TDateTime(from), TDateTime(to), "R", "S", countLastDay ? "S" : "N"));
+                EXPECT_EQ(w.error, QString());
+                EXPECT_EQ(w.days, realDaysDayByDay(from, to, countLastDay))
+                    << "from day " << from << " to " << to << (countLastDay ? " counting" : " without") << " the last day";
+            }
+    // The whole calendar, 0001-01-01 to 9999-12-31.
+    const WorkedDays all = countWorkedDays(parameters(MinDateTime, std::trunc(MaxDateTime), "R", "S", "S"));
+    EXPECT_EQ(all.days, realDaysDayByDay(int(MinDateTime), int(MaxDateTime), true));
 }
 
 TEST(WorkedDaysTest, FaultyParametersGiveAnErrorText)
