@@ -3,6 +3,7 @@
 
 #include "platform/data/wire/AppServer.h"
 #include "server/AnswerBudget.h"
+#include "server/RequestControl.h"
 #include "server/ServerMethods.h"
 
 #include <QSqlError>
@@ -44,8 +45,12 @@ void readCancelled()
 QVector<BatchResult> readBatch(SqlConnection& connection, ProviderRunner& runner, const UserInfo& user,
                                const QVector<BatchItem>& items, const std::atomic<bool>* cancelled)
 {
+    // Between items and statements: a cancelled run, and the request's stop and deadline
+    // (RequestControl::current(), made current by the worker, or by the run on its thread).
+    // The statement in progress is stopped by its own interrupt (StatementInterrupt).
     const auto checkCancelled = [cancelled] {
         if (cancelled && *cancelled) readCancelled();
+        RequestControl::checkCurrent();
     };
     // The whole answer is weighed as it is built, under the caps and the memory budget of a
     // free query's answer: a small request naming a large read many times is stopped early.

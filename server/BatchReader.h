@@ -11,8 +11,10 @@
 
 #include <atomic>
 
-// Raises AppServerError(Database, "La lectura fue cancelada") as soon as cancelled is seen set
-// (checked before every statement; the statement in progress is the canceller's to interrupt).
+// Raises AppServerError(Database, "La lectura fue cancelada") as soon as cancelled is seen set,
+// and the request's error (Timeout past its deadline, Unavailable when stopped) as soon as the
+// current RequestControl is stopped: both checked before every item and statement; the
+// statement in progress is the canceller's to interrupt (the request's: StatementInterrupt).
 QVector<BatchResult> readBatch(SqlConnection& connection, ProviderRunner& runner, const UserInfo& user,
                                const QVector<BatchItem>& items, const std::atomic<bool>* cancelled = nullptr);
 [[noreturn]] void readCancelled();

@@ -48,6 +48,9 @@ public:
 
     // Frees the request's body once it has been used; the head stays readable.
     void releaseBody();
+    // Keeps bytes that came while the request was being answered, after those kept already; they
+    // are read from next() on.
+    void keep(const char* data, size_t size) { pending_.append(data, size); }
     // Starts the next request of the connection with the bytes kept after the last one.
     void next();
     // Drops the request and every byte kept (the connection is closing).

@@ -1,7 +1,8 @@
 // The HTTP transport of the service on Boost.Beast over Asio: the listener, the connection caps
 // and each connection's life (TLS handshake, reading requests under their deadline, login
-// throttling, handing a route to a database worker, writing its answer, keep-alive). What the
-// routes do is in HttpRoutes.cpp. Bodies, passwords and tokens are never logged.
+// throttling, handing a route to a database worker under the request's RequestControl while
+// watching for the client going away, writing its answer, keep-alive). What the routes do is
+// in HttpRoutes.cpp. Bodies, passwords and tokens are never logged.
 #include "server/HttpService.h"
 
 #include "platform/data/wire/WireJson.h"
@@ -11,7 +12,9 @@
 #include "server/HttpRoutes.h"
 #include "server/LocalAppServer.h"
 #include "server/PasswordCheckGate.h"
+#include "server/RequestControl.h"
 #include "server/ServerLog.h"
+#include "server/Watchdog.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -352,20 +355,25 @@ private:
                             target.substr(0, target.find('?')), std::string_view(authorization.data(), authorization.size()), body_};
     }
 
-    // Hands the route to a database worker; the answer comes back on this connection's strand.
-    // A request no worker took by its deadline is answered 503 and never runs.
+    // Hands the route to a database worker under the request's control (its deadline, and its
+    // stop when the client goes away); the answer comes back on this connection's strand. A
+    // request no worker took by its deadline is answered 503 and never runs.
     void submit()
     {
         auto self = this->shared_from_this();
-        job_ = s_.pool->submit([self](const std::function<LocalAppServer&()>& local) {
+        control_ = std::make_shared<RequestControl>(deadline_);
+        job_ = s_.pool->submit([self, control = control_](const std::function<LocalAppServer&()>& local) {
+            RequestControl::Scope scope(control.get());
             RouteContext context{local};
             RouteAnswer answer = runRoute(*self->route_, self->routeRequest(), context);
             asio::post(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable { self->answered(std::move(answer)); });
         });
+        watchClient();
         timer_.expires_at(deadline_);
         timer_.async_wait([self](error_code ec) {
             if (ec || !self->job_ || !self->job_->cancel()) return;
             self->job_.reset();
+            self->stopWatching();
             self->leaveLoginLine();
             qCWarning(lcServer) << "no database worker was free within the request's deadline";
             self->write(kindAnswer(503, AppServerErrorKind::Unavailable,
@@ -374,12 +382,59 @@ private:
         });
     }
 
+    // While the route runs, a read on the connection: bytes of a next request are kept for it
+    // (up to kEarlyBytes; past them the client is plainly still there and the watch ends), and
+    // the end of the stream or an error means the client went away: its work is stopped, off
+    // this I/O thread (a PostgreSQL cancel request waits for the database).
+    void watchClient()
+    {
+        watching_ = true;
+        tcpStream().expires_never();
+        stream_.async_read_some(asio::buffer(buffer_), [self = this->shared_from_this()](error_code ec, size_t n) { self->onWatch(ec, n); });
+    }
+
+    void onWatch(error_code ec, size_t n)
+    {
+        watching_ = false;
+        if (!ec) {
+            early_.append(buffer_.data(), n);
+            if (job_ && early_.size() < kEarlyBytes) return watchClient();
+        } else if (ec != asio::error::operation_aborted && job_) {
+            clientGone_ = true;
+            if (job_->cancel()) {  // no worker has it yet: it never runs
+                job_.reset();
+                leaveLoginLine();
+                return close();
+            }
+            Watchdog::soon([control = control_] { control->stop(RequestControl::Stop::ClientGone); });
+        }
+        if (resumeAfterWatch_) {
+            resumeAfterWatch_ = false;
+            nextRequest();
+        }
+    }
+
+    // Ends the watch before the answer is written (the read and the write would otherwise share
+    // the stream's timer); its handler still runs, with what it read.
+    void stopWatching()
+    {
+        if (!watching_) return;
+        error_code ignored;
+        tcpStream().socket().cancel(ignored);  // no write is outstanding here
+    }
+
     void answered(RouteAnswer answer)
     {
         if (!job_) return;
         job_.reset();
+        control_.reset();
         timer_.cancel();
         leaveLoginLine();
+        if (clientGone_) {
+            qCDebug(lcServer).noquote() << "the client at" << QString::fromStdString(address_) << "went away before its answer";
+            return close();
+        }
+        stopWatching();
         if (route_->isLogin) {
             if (answer.status == 401) s_.throttle.failed(user_, loginAddress_);
             else if (answer.status == 200) s_.throttle.succeeded(user_);
@@ -416,8 +471,14 @@ private:
 
     void nextRequest()
     {
+        if (watching_) {  // the watch's handler has yet to hand over what it read
+            resumeAfterWatch_ = true;
+            return;
+        }
         response_ = {};
         continued_ = false;
+        reader_.keep(early_.data(), early_.size());
+        early_.clear();
         reader_.next();
         holdBody();  // a pipelined request already read counts its body
         idle_ = !reader_.started();
@@ -476,6 +537,12 @@ private:
     std::string loginAddress_;  // and the client's address (behind a trusted proxy, the forwarded one)
     bool inLoginLine_ = false;  // this login holds a place of the login line
     std::shared_ptr<DbWorkerPool::Job> job_;
+    std::shared_ptr<RequestControl> control_;  // of the request a worker has or will have
+    static constexpr size_t kEarlyBytes = 64u << 10;
+    std::string early_;              // bytes of a next request read while the route ran
+    bool watching_ = false;          // the watch's read is outstanding
+    bool resumeAfterWatch_ = false;  // the answer is written: go on once the watch has ended
+    bool clientGone_ = false;        // the watch saw the client go away
     http::response<http::string_body> response_;
 };
 

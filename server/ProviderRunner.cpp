@@ -6,6 +6,7 @@
 #include "platform/rtl/Strings.h"
 #include "server/QueryResults.h"
 #include "server/SqlText.h"
+#include "server/StatementInterrupt.h"
 
 #include <QSqlQuery>
 #include <unordered_map>
@@ -142,6 +143,7 @@ ProviderRunner::~ProviderRunner() = default;
 
 void ProviderRunner::databaseError(const QString& what, const QSqlError& error)
 {
+    RequestControl::checkCurrent();  // a statement its request stopped: the request's error
     const QString text = error.text();
     if (text.contains(QLatin1String("database is locked"), Qt::CaseInsensitive))
         throw AppServerError(AppServerErrorKind::Unavailable,
@@ -153,14 +155,23 @@ Packet ProviderRunner::run(const ProviderDef& def, const QVector<ParamValue>& pa
 {
     const QVector<const ParamValue*> values = orderedValues(def, params);
     for (int attempt = 0;; ++attempt) {
+        StatementInterrupt interrupt(d_->connection.db());
         PreparedProvider& p = d_->statement(*this, def);
         for (int i = 0; i < p.bindOrder.size(); ++i) {
             const int index = p.bindOrder[i];
             p.query.bindValue(i, index < 0 ? QVariant(user.code) : boundValue(def.params[index], *values[index]));
         }
-        if (p.query.exec()) return {def.fields, readRows(p.query, def.fields)};
+        if (p.query.exec()) {
+            try {
+                return {def.fields, readRows(p.query, def.fields)};
+            } catch (const AppServerError&) {
+                RequestControl::checkCurrent();  // stopped while its rows were read
+                throw;
+            }
+        }
         const QSqlError error = p.query.lastError();
         p.query.finish();
+        RequestControl::checkCurrent();
         if (attempt == 0 && d_->recoverConnection()) continue;
         databaseError(def.name, error);
     }
@@ -195,6 +206,7 @@ QVector<Packet> ProviderRunner::runMany(const ProviderDef& def, const QVector<QV
     for (int from = 0; from < valid.size(); from += perStatement) {
         if (beforeStatement) beforeStatement();
         const int count = std::min(perStatement, int(valid.size()) - from);
+        StatementInterrupt interrupt(d_->connection.db());
         QSqlQuery query(d_->connection.db());
         query.setForwardOnly(true);
         if (!query.prepare(d_->setBasedSql(def, count))) databaseError(def.name, query.lastError());

@@ -1,9 +1,12 @@
-// A request's deadline and stop, and the interrupt of its statement in progress (see
-// RequestControl.h). The deadline's interrupt is fired by the server's watchdog thread.
+// A request's deadline and stop, and the interrupts of its statements in progress (see
+// RequestControl.h). The deadline's interrupts are fired by the server's watchdog thread, from
+// one alarm per request. Lock order: mutex_, then the watchdog's own; an interrupt's callMutex
+// is taken with neither held.
 #include "server/RequestControl.h"
 
 #include "platform/data/wire/AppServer.h"
-#include "server/Watchdog.h"
+
+#include <algorithm>
 
 namespace {
 thread_local RequestControl* currentControl = nullptr;
@@ -14,7 +17,6 @@ struct RequestControl::Interrupt::State {
     std::function<void()> interrupt;
     std::mutex callMutex;  // held while the interrupt runs and while the guard goes
     bool fired = false;
-    Watchdog::Alarm alarm;
 
     void fire()
     {
@@ -27,18 +29,26 @@ struct RequestControl::Interrupt::State {
 
 RequestControl::RequestControl(Clock::time_point deadline) : deadline_(deadline) {}
 
-RequestControl::~RequestControl() = default;
+RequestControl::~RequestControl()
+{
+    deadlineAlarm_.disarm();  // waits for the watchdog's call in progress, which uses this
+}
+
+void RequestControl::interruptAll()
+{
+    std::vector<std::shared_ptr<Interrupt::State>> states;
+    {
+        std::lock_guard lock(mutex_);
+        states = interrupts_;
+    }
+    for (const auto& state : states) state->fire();
+}
 
 void RequestControl::stop(Stop why)
 {
     int expected = int(Stop::None);
     stop_.compare_exchange_strong(expected, int(why));
-    std::shared_ptr<Interrupt::State> state;
-    {
-        std::lock_guard lock(mutex_);
-        state = interrupt_;
-    }
-    if (state) state->fire();
+    interruptAll();
 }
 
 bool RequestControl::stopped() const
@@ -65,13 +75,13 @@ RequestControl::Interrupt RequestControl::onStop(std::function<void()> interrupt
     guard.state_->interrupt = std::move(interrupt);
     {
         std::lock_guard lock(mutex_);
-        interrupt_ = guard.state_;
+        interrupts_.push_back(guard.state_);
+        if (!deadlineArmed_) {
+            deadlineArmed_ = true;
+            deadlineAlarm_ = Watchdog::arm(deadline_, [this] { interruptAll(); });
+        }
     }
-    std::weak_ptr<Interrupt::State> weak = guard.state_;
-    guard.state_->alarm = Watchdog::arm(deadline_, [weak] {
-        if (auto state = weak.lock()) state->fire();
-    });
-    if (stop_.load() != int(Stop::None)) guard.state_->fire();  // stopped before it was registered
+    if (stopped()) guard.state_->fire();  // stopped, or past the deadline, before it was registered
     return guard;
 }
 
@@ -89,12 +99,12 @@ RequestControl::Interrupt& RequestControl::Interrupt::operator=(Interrupt&& othe
 RequestControl::Interrupt::~Interrupt()
 {
     if (!state_) return;
-    state_->alarm.disarm();  // waits for the watchdog's call in progress
     {
         std::lock_guard lock(state_->control->mutex_);
-        if (state_->control->interrupt_ == state_) state_->control->interrupt_.reset();
+        auto& all = state_->control->interrupts_;
+        all.erase(std::remove(all.begin(), all.end(), state_), all.end());
     }
-    std::lock_guard lock(state_->callMutex);  // waits for a stop()'s call in progress
+    std::lock_guard lock(state_->callMutex);  // waits for a call in progress (stop() or the deadline's)
     state_->interrupt = nullptr;
 }
 

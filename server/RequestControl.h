@@ -7,12 +7,15 @@
 // current(). Without one (the embedded transport, tests) work is unbounded, as before.
 #pragma once
 
+#include "server/Watchdog.h"
+
 #include <QString>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class RequestControl {
 public:
@@ -33,8 +36,9 @@ public:
     void check() const;
 
     // While the returned guard lives, interrupt is called once: at stop() or at the deadline,
-    // on another thread. Destroying the guard waits for a call in progress, so what the
-    // interrupt touches may go away after it. One interrupt at a time per control.
+    // on another thread (at once, on this one, when the request is stopped already). Destroying
+    // the guard waits for a call in progress, so what the interrupt touches may go away after
+    // it. Several may be registered at once (a read run's connection and its statement's).
     class Interrupt {
     public:
         Interrupt() = default;
@@ -65,8 +69,12 @@ public:
     static void checkCurrent();
 
 private:
+    void interruptAll();
+
     const Clock::time_point deadline_;
     std::atomic<int> stop_{int(Stop::None)};
-    mutable std::mutex mutex_;                 // guards interrupt_
-    std::shared_ptr<Interrupt::State> interrupt_;  // the registered one, while its guard lives
+    mutable std::mutex mutex_;  // guards interrupts_, deadlineArmed_ and deadlineAlarm_
+    std::vector<std::shared_ptr<Interrupt::State>> interrupts_;  // the registered ones, while their guards live
+    bool deadlineArmed_ = false;
+    Watchdog::Alarm deadlineAlarm_;  // armed at the first onStop: one watchdog entry per request, not per statement
 };

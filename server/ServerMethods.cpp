@@ -4,6 +4,7 @@
 
 #include "platform/data/wire/AppServer.h"
 #include "platform/rtl/Strings.h"
+#include "server/StatementInterrupt.h"
 #include "server/WorkedDays.h"
 
 #include <QSqlError>
@@ -41,12 +42,17 @@ void buscarPathPrograma(SqlConnection& connection, const UserInfo& user, QVector
 {
     requireArgs(QStringLiteral("BuscarPathProgramaArreglo"), args, 5);
     const QStringList codes = requestedPrograms(args[0]);
+    StatementInterrupt interrupt(connection.db());
     QSqlQuery q(connection.db());
-    if (!q.exec(QStringLiteral("SELECT cod_prog, url_ayud FROM gn_ayuda")))
+    const auto failed = [&q] {
+        RequestControl::checkCurrent();  // stopped by its request: the request's error
         throw AppServerError(AppServerErrorKind::Database,
                              QStringLiteral("No se pudo leer la ayuda de los programas: %1").arg(q.lastError().text()));
+    };
+    if (!q.exec(QStringLiteral("SELECT cod_prog, url_ayud FROM gn_ayuda"))) failed();
     QHash<QString, QString> links;
     while (q.next()) links.insert(q.value(0).toString().trimmed().toUpper(), q.value(1).toString().trimmed());
+    if (q.lastError().type() != QSqlError::NoError) failed();  // stopped while its rows were read, not at their end
     QStringList answer;
     for (const QString& code : codes) answer.append(links.value(code.trimmed().toUpper()));
     args[2] = Variant(user.type);

@@ -80,7 +80,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_, done_;
-    std::map<uint64_t, Entry> pending_;  // a few at a time: one per running free query
+    std::map<uint64_t, Entry> pending_;  // a few at a time: one per running free query or request
     uint64_t lastId_ = 0;
     uint64_t running_ = 0;
     bool stopping_ = false;
@@ -109,4 +109,9 @@ void Watchdog::Alarm::disarm()
 Watchdog::Alarm Watchdog::arm(Clock::time_point deadline, std::function<void()> action)
 {
     return Alarm(Timers::instance().add(deadline, std::move(action)));
+}
+
+void Watchdog::soon(std::function<void()> action)
+{
+    Timers::instance().add(Clock::now(), std::move(action));
 }

@@ -1,7 +1,9 @@
 // One timer thread for the whole server that fires an action at a deadline: interrupting a
 // SQLite statement (sqlite3_interrupt) or sending PostgreSQL a cancel request (PQcancel) when
-// a free query runs past its time limit, however the statement spends that time. Used by the
-// free-query runner; actions must be quick and safe to call from another thread.
+// a free query or a request runs past its time limit, however the statement spends that time.
+// Used by the free-query runner and RequestControl, and by the HTTP service to stop the work of
+// a client that went away off its I/O threads (a cancel request waits for the database);
+// actions must be quick and safe to call from another thread.
 #pragma once
 
 #include <chrono>
@@ -30,4 +32,6 @@ public:
 
     // Calls action once, on the watchdog's thread, at deadline unless the alarm is gone first.
     static Alarm arm(Clock::time_point deadline, std::function<void()> action);
+    // Calls action once, on the watchdog's thread, as soon as it can; it cannot be taken back.
+    static void soon(std::function<void()> action);
 };
