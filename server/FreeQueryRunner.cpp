@@ -4,8 +4,10 @@
 #include "server/FreeQueryRunner.h"
 
 #include "platform/data/wire/AppServer.h"
+#include "server/DriverHandles.h"
 #include "server/PgReader.h"
 #include "server/QueryResults.h"
+#include "server/RequestControl.h"
 #include "server/Schema.h"
 #include "server/SqlText.h"
 #include "server/SqlValues.h"
@@ -63,10 +65,25 @@ constexpr SqliteLimit kReaderLimits[] = {
     {SQLITE_LIMIT_WORKER_THREADS, 0},
 };
 
+// The longest free query text, in characters, on both databases (SQLite's statement length limit
+// too): the server's own scan of the text and the databases' parsing and planning of it, which
+// no interrupt reaches on PostgreSQL and only partly on SQLite, stay a few hundred milliseconds
+// at most.
+constexpr qsizetype kMaxTextLength = 1 << 20;
+
 struct ReaderState {
     QString denied;  // what the last refused statement tried, for the message
     std::atomic<bool> timedOut{false};
+    RequestControl* request = nullptr;  // of the query running now
 };
+
+// SQLite's look at the time limit and the request between the statement's steps: a stop that
+// came just before the statement began, when sqlite3_interrupt does nothing, is not lost.
+int stopRequested(void* context)
+{
+    const auto* state = static_cast<const ReaderState*>(context);
+    return state->timedOut || (state->request && state->request->stopped()) ? 1 : 0;
+}
 
 const char* actionName(int action)
 {
@@ -106,15 +123,11 @@ int authorize(void* context, int action, const char* arg1, const char* arg2, con
     }
 }
 
-sqlite3* sqliteHandle(QSqlDatabase& db)
-{
-    const QVariant v = db.driver()->handle();
-    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0) return *static_cast<sqlite3* const*>(v.constData());
-    return nullptr;
-}
-
+// Stopped at the time limit: the request's own error when it was the request's stop or deadline
+// that came first.
 [[noreturn]] void timedOut(std::chrono::milliseconds limit)
 {
+    RequestControl::checkCurrent();
     throw AppServerError(AppServerErrorKind::Timeout,
                          QStringLiteral("La consulta tardó más de %1 s y se canceló").arg(limit.count() / 1000.0));
 }
@@ -170,6 +183,7 @@ struct FreeQueryRunner::Private {
             }
             for (const SqliteLimit& l : kReaderLimits) sqlite3_limit(handle, l.id, l.value);
             sqlite3_set_authorizer(handle, authorize, &state);
+            sqlite3_progress_handler(handle, 1000, stopRequested, &state);
         }
         return *reader;
     }
@@ -179,7 +193,7 @@ struct FreeQueryRunner::Private {
     [[noreturn]] void fail(const QSqlError& error)
     {
         const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-        if (state.timedOut) timedOut(options.timeLimit);
+        if (state.timedOut || (state.request && state.request->stopped())) timedOut(options.timeLimit);
         if (!state.denied.isEmpty()) refused(state.denied);
         if (text.contains(QLatin1String("readonly"), Qt::CaseInsensitive) || text.contains(QLatin1String("read-only")))
             refused(QStringLiteral("la consulta no puede cambiar datos"));
@@ -219,32 +233,46 @@ struct FreeQueryRunner::Private {
         return *found;
     }
 
+    // The statement, from its preparation on, within the time limit and the request's bounds:
+    // the interrupt reaches the parser and every step, so a text that takes long to parse
+    // is stopped as one that takes long to run.
     Packet runSqlite(const ParsedSql& parsed, const QVector<ParamValue>& params)
     {
+        connection();
         state.timedOut = false;
-        Entry& entry = prepared(parsed);
-        for (int i = 0; i < entry.names.size(); ++i) {
-            const ParamValue& p = param(params, entry.names[i]);
-            entry.query.bindValue(i, bindValue(p.value, bindKindOf(p.type), p.name));
-        }
+        state.request = RequestControl::current();
         sqlite3* db = handle;
         Watchdog::Alarm alarm = Watchdog::arm(Watchdog::Clock::now() + options.timeLimit, [this, db] {
             state.timedOut = true;
             sqlite3_interrupt(db);
         });
+        RequestControl::Interrupt stop;
+        if (state.request) stop = state.request->onStop([db] { sqlite3_interrupt(db); });
+        const auto interrupted = [&] { return state.timedOut || (state.request && state.request->stopped()); };
+        Entry* entry = nullptr;
         try {
+            entry = &prepared(parsed);
+            for (int i = 0; i < entry->names.size(); ++i) {
+                const ParamValue& p = param(params, entry->names[i]);
+                entry->query.bindValue(i, bindValue(p.value, bindKindOf(p.type), p.name));
+            }
             state.denied.clear();
-            if (!entry.query.exec()) fail(entry.query.lastError());
+            if (!entry->query.exec()) fail(entry->query.lastError());
             QSqlError failure;
-            Packet packet = readFreeResult(entry.query, options.limits, failure);
+            Packet packet = readFreeResult(entry->query, options.limits, failure);
             alarm.disarm();
+            stop = {};
             if (failure.type() != QSqlError::NoError) fail(failure);
-            if (state.timedOut) timedOut(options.timeLimit);  // interrupted as it ended: not a whole answer
+            if (interrupted()) timedOut(options.timeLimit);  // interrupted as it ended: not a whole answer
+            state.request = nullptr;
             return packet;
         } catch (...) {
             alarm.disarm();
-            entry.query.finish();
-            if (state.timedOut) timedOut(options.timeLimit);  // interrupted, maybe while its rows were read
+            stop = {};
+            if (entry) entry->query.finish();
+            const bool stopped = interrupted();
+            state.request = nullptr;
+            if (stopped) timedOut(options.timeLimit);  // interrupted, maybe while it was parsed or its rows were read
             throw;
         }
     }
@@ -274,6 +302,8 @@ FreeQueryRunner::~FreeQueryRunner() = default;
 
 Packet FreeQueryRunner::run(const QString& commandText, const QVector<ParamValue>& params)
 {
+    if (commandText.size() > kMaxTextLength)
+        refused(QStringLiteral("el texto de la consulta pasa de %1 MiB").arg(kMaxTextLength >> 20));
     const ParsedSql parsed = d_->options.textCheck ? parseFreeSelect(commandText) : parseNamedParams(commandText);
     if (d_->target.backend == Backend::PostgreSQL) return d_->runPg(parsed, params);
     return d_->runSqlite(parsed, params);

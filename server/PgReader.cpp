@@ -7,6 +7,7 @@
 #include "platform/data/wire/AppServer.h"
 #include "server/DbLog.h"
 #include "server/QueryResults.h"
+#include "server/RequestControl.h"
 #include "server/Schema.h"
 #include "server/Watchdog.h"
 
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <libpq-fe.h>
 #include <memory>
+#include <poll.h>
 
 namespace {
 
@@ -41,8 +43,16 @@ QString errorText(const PGresult* r, PGconn* conn)
     return QString::fromUtf8(primary ? primary : PQerrorMessage(conn)).trimmed();
 }
 
+// How long a cancelled statement may take to end before its connection is dropped: the backend
+// sees a cancel only where it looks for one, which its parser and planner do not do while they
+// work through a huge text.
+constexpr std::chrono::milliseconds kCancelGrace{500};
+
+// Stopped at the time limit: the request's own error when it was the request's stop or deadline
+// that came first.
 [[noreturn]] void timedOut(std::chrono::milliseconds limit)
 {
+    RequestControl::checkCurrent();
     throw AppServerError(AppServerErrorKind::Timeout,
                          QStringLiteral("La consulta tardó más de %1 s y se canceló").arg(limit.count() / 1000.0));
 }
@@ -158,9 +168,16 @@ void PgReader::reset()
 Packet PgReader::run(const QString& sql, bool guardRows, const QVector<Param>& params, std::chrono::milliseconds timeLimit,
                      const AnswerLimits& limits)
 {
+    // The statement's time: its own limit, or what is left of its request's, whichever ends first.
+    using Clock = Watchdog::Clock;
+    RequestControl* request = RequestControl::current();
+    if (request) request->check();
+    Clock::time_point ends = Clock::now() + timeLimit;
+    if (request) ends = std::min(ends, request->deadline());
+    const auto statementTimeout = std::max<qint64>(1, std::chrono::duration_cast<std::chrono::milliseconds>(ends - Clock::now()).count());
     // The transaction, opened on a connection that works: a dropped one is opened again once.
     const QByteArray begin =
-        QStringLiteral("BEGIN TRANSACTION READ ONLY; SET LOCAL statement_timeout = %1").arg(timeLimit.count()).toUtf8();
+        QStringLiteral("BEGIN TRANSACTION READ ONLY; SET LOCAL statement_timeout = %1").arg(statementTimeout).toUtf8();
     for (int attempt = 0;; ++attempt) {
         if (!conn_) connect();
         Result r{PQexec(conn_, begin.constData())};
@@ -201,15 +218,43 @@ Packet PgReader::run(const QString& sql, bool guardRows, const QVector<Param>& p
 
     PGcancel* cancel = PQgetCancel(conn_);
     std::atomic<bool> cancelled{false};
-    Watchdog::Alarm alarm = Watchdog::arm(Watchdog::Clock::now() + timeLimit, [&] {
+    std::atomic<Clock::rep> cancelledAt{0};  // since the clock's epoch
+    const auto cancelStatement = [&] {
+        cancelledAt = Clock::now().time_since_epoch().count();
         cancelled = true;
         char error[256];
         if (cancel) PQcancel(cancel, error, sizeof error);
-    });
+    };
+    Watchdog::Alarm alarm = Watchdog::arm(ends, cancelStatement);
+    RequestControl::Interrupt stop;
+    if (request) stop = request->onStop(cancelStatement);
     auto cleanUp = [&] {
         alarm.disarm();
+        stop = {};
         if (cancel) PQfreeCancel(cancel);
         cancel = nullptr;
+    };
+    // The next result, waited for no longer than kCancelGrace after a cancel: past that the
+    // connection is dropped (its backend ends at its next look at its interrupts) and the query
+    // answered Timeout, so the answer keeps to the limit however the backend spends its time.
+    const auto nextResult = [&]() -> PGresult* {
+        while (PQisBusy(conn_)) {
+            int waitMs = 100;
+            if (const Clock::rep at = cancelledAt.load()) {
+                const auto left = Clock::time_point(Clock::duration(at)) + kCancelGrace - Clock::now();
+                if (left <= Clock::duration::zero()) {
+                    PQfinish(conn_);
+                    conn_ = nullptr;
+                    cleanUp();
+                    timedOut(timeLimit);
+                }
+                waitMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1;
+            }
+            pollfd ready{PQsocket(conn_), POLLIN, 0};
+            poll(&ready, 1, std::min(waitMs, 100));
+            if (!PQconsumeInput(conn_)) break;  // the connection broke: PQgetResult says how
+        }
+        return PQgetResult(conn_);
     };
     std::unique_ptr<FreeResultBuilder> builder;
     QString state, error;
@@ -226,7 +271,7 @@ Packet PgReader::run(const QString& sql, bool guardRows, const QVector<Param>& p
             throw AppServerError(AppServerErrorKind::Database,
                                  QStringLiteral("Error de la base de datos: %1").arg(errorText(nullptr, conn_)));
         PQsetSingleRowMode(conn_);
-        while (Result r{PQgetResult(conn_)}) {
+        while (Result r{nextResult()}) {
             const ExecStatusType status = PQresultStatus(r.get());
             if (status == PGRES_SINGLE_TUPLE || status == PGRES_TUPLES_OK) {
                 const int n = PQnfields(r.get());
