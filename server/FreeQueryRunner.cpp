@@ -56,7 +56,7 @@ constexpr SqliteLimit kReaderLimits[] = {
     {SQLITE_LIMIT_COLUMN, 500},
     {SQLITE_LIMIT_EXPR_DEPTH, 200},
     {SQLITE_LIMIT_COMPOUND_SELECT, 50},
-    {SQLITE_LIMIT_VDBE_OP, 250000},
+    {SQLITE_LIMIT_VDBE_OP, 50000},  // generating a program is not interrupted, and grows with the square of its length
     {SQLITE_LIMIT_FUNCTION_ARG, 32},
     {SQLITE_LIMIT_ATTACHED, 0},
     {SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 200},

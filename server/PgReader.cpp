@@ -20,8 +20,9 @@
 namespace {
 
 // Settings the values are read with; sent at login, so RESET ALL and DISCARD ALL come back to
-// them.
-constexpr const char* kSessionOptions = "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=3 -c bytea_output=hex";
+// them. And no JIT compilation: compiling a huge expression takes seconds in which the backend
+// hears no cancel, for queries that read a few thousand rows.
+constexpr const char* kSessionOptions = "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=3 -c bytea_output=hex -c jit=off";
 
 // The largest row an answer may have, as the database measures it (the same bound as one value
 // on SQLite): libpq holds a whole row before it can be looked at.
