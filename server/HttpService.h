@@ -20,8 +20,9 @@ struct HttpServiceOptions {
     QString host = QStringLiteral("127.0.0.1");
     int port = 8710;            // 0: any free port
     QString certFile, keyFile;  // both set: HTTPS
-    // A request's deadline, from its first byte: its head and body must have arrived and a
-    // database worker must have taken it by then. Writing an answer gets as long again.
+    // A request's deadline, from its first byte: its head and body must have arrived, a
+    // database worker must have taken it (503 otherwise) and its work must be done (504) by
+    // then. Writing an answer gets as long again.
     int timeoutSeconds = 30;
     int keepAliveSeconds = 5;   // how long an idle kept-alive connection stays open
     int threads = 2;            // I/O threads: they only move bytes and parse, so a few serve all

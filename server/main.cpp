@@ -70,8 +70,8 @@ int main(int argc, char** argv)
     const QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("Certificado TLS (PEM)."), QStringLiteral("file"));
     const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("Clave privada TLS (PEM)."), QStringLiteral("file"));
     const QCommandLineOption timeout(QStringLiteral("timeout"),
-                                     QStringLiteral("Plazo de una petición entera en segundos: cabecera, cuerpo y espera de un "
-                                                    "trabajador de base de datos (30); también para escribir la respuesta."),
+                                     QStringLiteral("Plazo de una petición entera en segundos: cabecera, cuerpo, espera de un "
+                                                    "trabajador de base de datos y su trabajo (30); también para escribir la respuesta."),
                                      QStringLiteral("seconds"), QStringLiteral("30"));
     const QCommandLineOption keepAlive(QStringLiteral("keep-alive"),
                                        QStringLiteral("Segundos que una conexión inactiva sigue abierta (5)."),
