@@ -121,6 +121,7 @@ QVector<BatchResult> readBatch(SqlConnection& connection, ProviderRunner& runner
             for (int i : indexes) results[i].error = failure(e.kind, e.Message);
         }
     }
+    checkCancelled();  // an item stopped by its request leaves no answer that passes for whole
     return results;
 }
 

@@ -72,6 +72,7 @@ private:
             pending_.erase(next);
             lock.unlock();
             action();
+            action = nullptr;  // what it holds goes without the lock: it may disarm an alarm of its own
             lock.lock();
             running_ = 0;
             done_.notify_all();

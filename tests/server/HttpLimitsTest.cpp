@@ -114,22 +114,27 @@ TEST_F(HttpLimitsTest, ARequestNoWorkerTakesByItsDeadlineGets503)
     HttpServiceOptions o = options(2);
     o.dbWorkers = 1;
     LoopbackServer server(o);
-    // The one worker busy for a few seconds with a long free query (some 40 million rows)...
+    // A login whose deadline runs from its first byte, sent now; the rest of it comes later.
+    RawConnection waiting(server.port());
+    const std::string login = post("/v1/login", loginBody(kTestUser, kTestPassword));
+    waiting.send(login.substr(0, 20));
+    std::this_thread::sleep_for(300ms);
+    // The one worker busy with a long free query (some 40 million rows) until its own request's
+    // deadline, 300 ms after the login's...
     std::thread busy([&] {
         try {
             client(server.address())
                 ->getRecords({kTestUser, kTestPassword}, QStringLiteral("DtsPNmContr"),
-                             QStringLiteral("SELECT count(*) AS n FROM nm_baspr a, nm_baspr b, nm_contr c "
+                             QStringLiteral("SELECT count(*) AS n FROM nm_baspr a, nm_baspr b, nm_baspr c "
                                             "WHERE c.rowid <= 10 AND a.val_base + c.nro_cont < b.val_base"),
                              {});
         } catch (const AppServerError&) {
         }
     });
     std::this_thread::sleep_for(500ms);
-    // ...so a request waiting for it is answered at its deadline, not held.
-    RawConnection waiting(server.port());
+    // ...so the login, whole now and waiting for it, is answered at its deadline, not held.
     const auto started = Clock::now();
-    waiting.send(post("/v1/login", loginBody(kTestUser, kTestPassword)));
+    waiting.send(login.substr(20));
     const std::string answer = waiting.answer(20s);
     EXPECT_EQ(status(answer), "HTTP/1.1 503 Service Unavailable") << answer;
     EXPECT_NE(answer.find("ocupado"), std::string::npos) << answer;
