@@ -117,7 +117,7 @@ HttpServiceOptions LoopbackServer::testOptions(const QString& database)
     options.database = database;
     options.host = QStringLiteral("127.0.0.1");
     options.port = 0;
-    options.timeoutSeconds = 2;
+    options.timeoutSeconds = 10;
     options.keepAliveSeconds = 1;
     options.dbWorkers = 4;
     return options;

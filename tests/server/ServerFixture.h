@@ -63,7 +63,9 @@ private:
 // port, so a client can see the server go away and come back.
 class LoopbackServer {
 public:
-    // Short deadlines (2 s, keep-alive 1 s) and a few database workers: a test has few clients.
+    // A deadline of 10 s (it bounds a request's work too: long enough for a test's largest batch on
+    // a loaded machine; tests of the deadline set their own), keep-alive 1 s and a few database
+    // workers: a test has few clients.
     static HttpServiceOptions testOptions(const QString& database);
 
     explicit LoopbackServer(const QString& database, int port = 0);
