@@ -74,6 +74,12 @@ QString newRunId()
     unknownRun();
 }
 
+// The reasons a run's own read ends it for (its failure tells the caller why).
+bool closedByItsRead(CloseReason reason)
+{
+    return reason == CloseReason::Failed || reason == CloseReason::DatabaseLost || reason == CloseReason::Stopped;
+}
+
 const char* reasonName(CloseReason reason)
 {
     switch (reason) {
@@ -115,7 +121,7 @@ struct ReadRuns::Run {
     std::shared_ptr<Call> call;  // while Reading
     std::condition_variable wake;      // the thread: a call, or Closing
     std::condition_variable progress;  // callers: opened, a call done, gone
-    std::atomic<bool> cancelled{false};
+    std::atomic<bool> interrupted{false};  // closing: its read stops before the next statement
 
     // How to stop the statement in progress, while the connection is open.
     std::mutex handleMutex;
@@ -180,7 +186,7 @@ struct ReadRuns::Private {
         if (run.state == Run::State::Closing) return;
         run.state = Run::State::Closing;
         run.reason = reason;
-        if (reason == CloseReason::Cancelled) run.cancelled = true;
+        run.interrupted = true;
         qCDebug(lcReadRuns) << "read run closing:" << reasonName(reason);
         run.wake.notify_all();
     }
@@ -241,8 +247,9 @@ struct ReadRuns::Private {
         if (call.control) interrupt = call.control->onStop([&run] { run.interrupt(); });
         bool failed = false;
         try {
-            call.results = readBatch(connection, runner, call.user, call.items, &run.cancelled);
+            call.results = readBatch(connection, runner, call.user, call.items, &run.interrupted);
             for (const BatchResult& r : std::as_const(call.results)) failed = failed || r.error;
+            if (call.control && call.control->stopped()) call.control->check();  // an item was interrupted
         } catch (...) {
             call.failure = std::current_exception();
             failed = true;
@@ -353,7 +360,7 @@ RunInfo ReadRuns::begin(const UserInfo& user, const QString& session)
         run->progress.wait(lock, opened);
     }
     if (run->openFailure) std::rethrow_exception(run->openFailure);
-    if (run->state == Run::State::Closing || run->gone) shuttingDown();
+    if (run->state == Run::State::Closing || run->gone) closedRun(run->reason);
     qCDebug(lcReadRuns) << "read run begun;" << d_->runs.size() << "open";
     return {run->id, reusableServerMethods()};
 }
@@ -379,6 +386,8 @@ QVector<BatchResult> ReadRuns::batch(const QString& id, const UserInfo& user, co
     run->wake.notify_all();
     d_->await(lock, *run, *call);
     if (!call->done) closedRun(run->reason);
+    // Closed by another caller while it read: what it read may have been interrupted.
+    if (run->interrupted && !closedByItsRead(run->reason)) closedRun(run->reason);
     if (call->failure) std::rethrow_exception(call->failure);
     return std::move(call->results);
 }
