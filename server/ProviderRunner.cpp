@@ -4,6 +4,7 @@
 
 #include "platform/data/wire/AppServer.h"
 #include "platform/rtl/Strings.h"
+#include "server/DbFault.h"
 #include "server/QueryResults.h"
 #include "server/SqlText.h"
 
@@ -142,11 +143,17 @@ ProviderRunner::~ProviderRunner() = default;
 
 void ProviderRunner::databaseError(const QString& what, const QSqlError& error)
 {
-    const QString text = error.text();
-    if (text.contains(QLatin1String("database is locked"), Qt::CaseInsensitive))
+    const QString database = d_->connection.target().describe();
+    switch (dbFaultOf(d_->connection.backend(), error)) {
+    case DbFault::Locked:
+        throw AppServerError(AppServerErrorKind::Unavailable, QStringLiteral("La base de datos %1 está bloqueada (%2)").arg(database, what));
+    case DbFault::DiskFull:
+        // Nothing of the statement was written; reads go on, and writes work again once there is space.
         throw AppServerError(AppServerErrorKind::Unavailable,
-                             QStringLiteral("La base de datos %1 está bloqueada (%2)").arg(d_->connection.target().describe(), what));
-    throw AppServerError(AppServerErrorKind::Database, QStringLiteral("Error de la base de datos en %1: %2").arg(what, text));
+                             QStringLiteral("La base de datos %1 no tiene espacio en disco (%2)").arg(database, what));
+    default:
+        throw AppServerError(AppServerErrorKind::Database, QStringLiteral("Error de la base de datos en %1: %2").arg(what, error.text()));
+    }
 }
 
 Packet ProviderRunner::run(const ProviderDef& def, const QVector<ParamValue>& params, const UserInfo& user)
