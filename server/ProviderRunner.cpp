@@ -148,7 +148,8 @@ void ProviderRunner::databaseError(const QString& what, const QSqlError& error)
     case DbFault::Locked:
         throw AppServerError(AppServerErrorKind::Unavailable, QStringLiteral("La base de datos %1 está bloqueada (%2)").arg(database, what));
     case DbFault::DiskFull:
-        // Nothing of the statement was written; reads go on, and writes work again once there is space.
+        // The failed write is rolled back and what was committed stays; reads go on, and writes
+        // work again once there is space.
         throw AppServerError(AppServerErrorKind::Unavailable,
                              QStringLiteral("La base de datos %1 no tiene espacio en disco (%2)").arg(database, what));
     default:

@@ -1,16 +1,21 @@
 // The sqlite3 shell as a child process; see SqliteShell.h.
 #include "tests/perf/SqliteShell.h"
 
-#include <QProcess>
-
 namespace perf {
+
+bool startSqliteShell(QProcess& shell, const QString& database)
+{
+    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-bail"), database});
+    if (!shell.waitForStarted(10000)) return false;
+    shell.write(".timeout 5000\n");
+    return true;
+}
 
 ShellRun runSqliteShell(const QString& database, const QString& script)
 {
     QProcess shell;
-    shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-bail"), database});
-    if (!shell.waitForStarted(10000)) return {-1, {}, QStringLiteral("sqlite3 did not start: ") + shell.errorString()};
-    shell.write(".timeout 5000\n" + script.toUtf8() + "\n");
+    if (!startSqliteShell(shell, database)) return {-1, {}, QStringLiteral("sqlite3 did not start: ") + shell.errorString()};
+    shell.write(script.toUtf8() + "\n");
     shell.closeWriteChannel();
     if (!shell.waitForFinished(60000)) {
         shell.kill();

@@ -3,6 +3,7 @@
 // database with ".backup". Used by the fault, shared-file and disk-full tests.
 #pragma once
 
+#include <QProcess>
 #include <QString>
 
 namespace perf {
@@ -13,9 +14,12 @@ struct ShellRun {
     QString errors;     // standard error
 };
 
-// Runs script (SQL and dot-commands) through `sqlite3 -batch -bail database`, after a busy
-// timeout of 5 s, as the server's connections have; the shell stops at the first failing
-// statement with a nonzero exit code.
+// Starts `sqlite3 -batch -bail database` reading its commands from standard input, with a busy
+// timeout of 5 s as the server's connections have; the shell stops at the first failing
+// statement with a nonzero exit code. For a test that holds a transaction open while it works;
+// false when sqlite3 did not start.
+bool startSqliteShell(QProcess& shell, const QString& database);
+// Runs script (SQL and dot-commands) through such a shell and waits for it to end.
 ShellRun runSqliteShell(const QString& database, const QString& script);
 // PRAGMA integrity_check's answer: "ok" for a sound file.
 QString integrityCheck(const QString& database);
