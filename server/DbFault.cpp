@@ -34,3 +34,16 @@ DbFault dbFaultOf(Backend backend, const QSqlError& error)
 {
     return backend == Backend::SQLite ? sqliteFault(error) : postgresFault(error);
 }
+
+std::optional<AppServerError> passingFault(const DatabaseTarget& target, const QString& what, const QSqlError& error)
+{
+    switch (dbFaultOf(target.backend, error)) {
+    case DbFault::Locked:
+        return AppServerError(AppServerErrorKind::Unavailable,
+                              QStringLiteral("La base de datos %1 está bloqueada (%2)").arg(target.describe(), what));
+    case DbFault::DiskFull:
+        return AppServerError(AppServerErrorKind::Unavailable,
+                              QStringLiteral("La base de datos %1 no tiene espacio en disco (%2)").arg(target.describe(), what));
+    default: return std::nullopt;
+    }
+}

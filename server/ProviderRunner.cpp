@@ -143,18 +143,8 @@ ProviderRunner::~ProviderRunner() = default;
 
 void ProviderRunner::databaseError(const QString& what, const QSqlError& error)
 {
-    const QString database = d_->connection.target().describe();
-    switch (dbFaultOf(d_->connection.backend(), error)) {
-    case DbFault::Locked:
-        throw AppServerError(AppServerErrorKind::Unavailable, QStringLiteral("La base de datos %1 está bloqueada (%2)").arg(database, what));
-    case DbFault::DiskFull:
-        // The failed write is rolled back and what was committed stays; reads go on, and writes
-        // work again once there is space.
-        throw AppServerError(AppServerErrorKind::Unavailable,
-                             QStringLiteral("La base de datos %1 no tiene espacio en disco (%2)").arg(database, what));
-    default:
-        throw AppServerError(AppServerErrorKind::Database, QStringLiteral("Error de la base de datos en %1: %2").arg(what, error.text()));
-    }
+    if (auto passing = passingFault(d_->connection.target(), what, error)) throw *passing;
+    throw AppServerError(AppServerErrorKind::Database, QStringLiteral("Error de la base de datos en %1: %2").arg(what, error.text()));
 }
 
 Packet ProviderRunner::run(const ProviderDef& def, const QVector<ParamValue>& params, const UserInfo& user)

@@ -113,11 +113,11 @@ TEST_F(FaultTest, AWriterHoldingTheDatabaseLockDoesNotStopARun)
     QSqlDatabase::removeDatabase(QStringLiteral("locker"));
 }
 
-// A login's session write that meets another process's write lock (the sqlite3 shell in the
-// middle of a transaction) waits for it up to the busy timeout, then fails with a message that
-// names the locked database. Once the lock is gone the same work succeeds, and the shell's
-// commit is there.
-TEST_F(FaultTest, ALoginMeetingAnotherProcesssWriteLockIsToldTheDatabaseIsLocked)
+// Writers that meet another process's write lock (the sqlite3 shell in the middle of a
+// transaction): a login's session and `qnmrprce-server --create`'s migration wait for it up to
+// the busy timeout, then fail with a message that names the locked database. Once the lock is
+// gone the same work succeeds, and the shell's commit is there.
+TEST_F(FaultTest, WritersMeetingAnotherProcesssWriteLockAreToldTheDatabaseIsLocked)
 {
     ServerProcess server(database_);
     server.start();
@@ -130,6 +130,9 @@ TEST_F(FaultTest, ALoginMeetingAnotherProcesssWriteLockIsToldTheDatabaseIsLocked
     while (!said.contains("bloqueo tomado") && shell.waitForReadyRead(10000)) said += shell.readAllStandardOutput();
     ASSERT_TRUE(said.contains("bloqueo tomado")) << shell.readAllStandardError().toStdString();
 
+    QProcess create;
+    create.start(QStringLiteral(QX_SERVER_EXE), {QStringLiteral("--database"), database_, QStringLiteral("--create"),
+                                                 QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
     try {
         runReportRequests(*perf::httpClient(server.address()), perf::demoUser(), plan_);
         ADD_FAILURE() << "a login wrote its session under another process's write lock";
@@ -137,6 +140,10 @@ TEST_F(FaultTest, ALoginMeetingAnotherProcesssWriteLockIsToldTheDatabaseIsLocked
         EXPECT_EQ(int(e.kind), int(AppServerErrorKind::Unavailable));
         EXPECT_TRUE(e.Message.contains(QStringLiteral("La base de datos %1 está bloqueada").arg(database_))) << e.Message.toStdString();
     }
+
+    if (!create.waitForFinished(30000)) create.kill();  // it would serve had it migrated
+    EXPECT_EQ(create.exitCode(), 1);
+    EXPECT_TRUE(create.readAllStandardError().contains(QStringLiteral("está bloqueada (la migración)").toUtf8()));
 
     shell.write("COMMIT;\n");
     shell.closeWriteChannel();
