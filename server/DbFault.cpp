@@ -35,7 +35,7 @@ DbFault dbFaultOf(Backend backend, const QSqlError& error)
     return backend == Backend::SQLite ? sqliteFault(error) : postgresFault(error);
 }
 
-std::optional<AppServerError> passingFault(const DatabaseTarget& target, const QString& what, const QSqlError& error)
+std::optional<AppServerError> transientFault(const DatabaseTarget& target, const QString& what, const QSqlError& error)
 {
     switch (dbFaultOf(target.backend, error)) {
     case DbFault::Locked:

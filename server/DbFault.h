@@ -16,8 +16,9 @@ enum class DbFault { Other, Locked, DiskFull, NotADatabase };
 
 DbFault dbFaultOf(Backend backend, const QSqlError& error);
 
-// The client's error for a failure that passes, kind Unavailable, naming the database and what
-// was being done ("las sesiones"): the database locked by another writer past the busy timeout,
-// or its disk full (the failed write is rolled back and what was committed stays; reads go on,
-// and writes work again once there is space). None for any other failure.
-std::optional<AppServerError> passingFault(const DatabaseTarget& target, const QString& what, const QSqlError& error);
+// The client's error, kind Unavailable, for a failure of the moment, after which the same
+// request may well succeed: the database locked by another writer past the busy timeout, or
+// its disk full (the failed write is rolled back and what was committed stays; reads go on,
+// and writes work again once there is space). It names the database and what was being done
+// ("las sesiones"). None for any other failure.
+std::optional<AppServerError> transientFault(const DatabaseTarget& target, const QString& what, const QSqlError& error);

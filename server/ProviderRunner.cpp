@@ -143,7 +143,7 @@ ProviderRunner::~ProviderRunner() = default;
 
 void ProviderRunner::databaseError(const QString& what, const QSqlError& error)
 {
-    if (auto passing = passingFault(d_->connection.target(), what, error)) throw *passing;
+    if (auto transient = transientFault(d_->connection.target(), what, error)) throw *transient;
     throw AppServerError(AppServerErrorKind::Database, QStringLiteral("Error de la base de datos en %1: %2").arg(what, error.text()));
 }
 

@@ -41,7 +41,7 @@ public:
     // opens it again and returns true (the prepared statements go with it).
     bool recoverConnection();
     // Raises the database's failure of what: Unavailable when the database is locked by another
-    // writer or its disk is full (both pass), else Database.
+    // writer or its disk is full (transientFault), else Database.
     [[noreturn]] void databaseError(const QString& what, const QSqlError& error);
 
 private:

@@ -90,7 +90,7 @@ void run(SqlConnection& c, const QString& sql)
 {
     QSqlQuery q(c.db());
     if (q.exec(sql)) return;
-    if (auto passing = passingFault(c.target(), QStringLiteral("la migración"), q.lastError())) throw *passing;
+    if (auto transient = transientFault(c.target(), QStringLiteral("la migración"), q.lastError())) throw *transient;
     throw AppServerError(AppServerErrorKind::Database,
                          QStringLiteral("No se pudo crear el esquema (%1): %2").arg(sql.left(60), q.lastError().text()));
 }
@@ -273,7 +273,7 @@ namespace {
 [[noreturn]] void transactionFailed(SqlConnection& c, const QSqlQuery& q, const char* what)
 {
     const QSqlError error = c.backend() == Backend::SQLite ? q.lastError() : c.db().lastError();
-    if (auto passing = passingFault(c.target(), QStringLiteral("la migración"), error)) throw *passing;
+    if (auto transient = transientFault(c.target(), QStringLiteral("la migración"), error)) throw *transient;
     throw AppServerError(AppServerErrorKind::Database,
                          QStringLiteral("No se pudo %1 la migración: %2").arg(QLatin1String(what), error.text()));
 }
