@@ -116,7 +116,7 @@ TEST_F(FaultTest, AWriterHoldingTheDatabaseLockDoesNotStopARun)
 // Writers that meet another process's write lock (the sqlite3 shell in the middle of a
 // transaction): a login's session and `qnmrprce-server --create`'s migration wait for it up to
 // the busy timeout, then fail with a message that names the locked database. Once the lock is
-// gone the same work succeeds, and the shell's commit is there.
+// gone a run with its login succeeds, and the shell's commit is there.
 TEST_F(FaultTest, WritersMeetingAnotherProcesssWriteLockAreToldTheDatabaseIsLocked)
 {
     ServerProcess server(database_);
