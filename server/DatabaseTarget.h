@@ -46,8 +46,10 @@ class SqlConnection {
 public:
     // Opens the connection or raises AppServerError(Unavailable). A SQLite file must exist and
     // hold a database unless createIfMissing (owner only: a missing or empty file becomes a new
-    // database); a file that is not a SQLite database is always refused. The reader opens it
-    // read-only with query_only set.
+    // database); a file that is not a SQLite database is always refused. SQLite connections
+    // wait up to 5 s for a busy file; the owner puts the file in write-ahead-log mode, and the
+    // reader opens it read-only with query_only set. The file is only ever opened through
+    // SQLite, so several processes may share it.
     SqlConnection(const DatabaseTarget& target, ConnectionRole role, bool createIfMissing = false);
     ~SqlConnection();
     SqlConnection(const SqlConnection&) = delete;
@@ -61,9 +63,11 @@ public:
 
 private:
     void open();
+    void drop();  // closes and unregisters the connection
 
     DatabaseTarget target_;
     ConnectionRole role_;
+    bool createIfMissing_;
     QString name_;
     QSqlDatabase db_;
 };

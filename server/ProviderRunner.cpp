@@ -4,6 +4,7 @@
 
 #include "platform/data/wire/AppServer.h"
 #include "platform/rtl/Strings.h"
+#include "server/DbFault.h"
 #include "server/QueryResults.h"
 #include "server/SqlText.h"
 
@@ -142,11 +143,8 @@ ProviderRunner::~ProviderRunner() = default;
 
 void ProviderRunner::databaseError(const QString& what, const QSqlError& error)
 {
-    const QString text = error.text();
-    if (text.contains(QLatin1String("database is locked"), Qt::CaseInsensitive))
-        throw AppServerError(AppServerErrorKind::Unavailable,
-                             QStringLiteral("La base de datos %1 está bloqueada (%2)").arg(d_->connection.target().describe(), what));
-    throw AppServerError(AppServerErrorKind::Database, QStringLiteral("Error de la base de datos en %1: %2").arg(what, text));
+    if (auto transient = transientFault(d_->connection.target(), what, error)) throw *transient;
+    throw AppServerError(AppServerErrorKind::Database, QStringLiteral("Error de la base de datos en %1: %2").arg(what, error.text()));
 }
 
 Packet ProviderRunner::run(const ProviderDef& def, const QVector<ParamValue>& params, const UserInfo& user)

@@ -40,8 +40,8 @@ public:
     // After a failed statement: when the connection proves dropped (PostgreSQL, recover set),
     // opens it again and returns true (the prepared statements go with it).
     bool recoverConnection();
-    // Raises the database's failure of what: Unavailable when the database is locked, else
-    // Database.
+    // Raises the database's failure of what: Unavailable when the database is locked by another
+    // writer or its disk is full (transientFault), else Database.
     [[noreturn]] void databaseError(const QString& what, const QSqlError& error);
 
 private:

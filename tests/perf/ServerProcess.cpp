@@ -95,3 +95,17 @@ qint64 ServerProcess::contextSwitches() const
     }
     return total;
 }
+
+AdminRun addUserWithServerCommand(const QString& database, const QString& user, const QString& password)
+{
+    QProcess admin;
+    admin.start(QStringLiteral(QX_SERVER_EXE), {QStringLiteral("--database"), database, QStringLiteral("--add-user"), user});
+    admin.write(password.toUtf8() + '\n');
+    admin.closeWriteChannel();
+    if (!admin.waitForFinished(60000)) {
+        admin.kill();
+        admin.waitForFinished(10000);
+        return {-1, QStringLiteral("qnmrprce-server --add-user did not end in a minute")};
+    }
+    return {admin.exitStatus() == QProcess::NormalExit ? admin.exitCode() : -1, QString::fromUtf8(admin.readAllStandardError())};
+}

@@ -1,6 +1,7 @@
 // A qnmrprce-server child process for the load and fault tests (and the loopback benchmark):
 // started on a loopback port, then stopped, killed, frozen or thawed on demand, so a test can
 // break the server at a chosen point of a request sequence. Ends the process when destroyed.
+// Also the executable's administration command, --add-user, as a process of its own.
 #pragma once
 
 #include <QProcess>
@@ -41,3 +42,11 @@ private:
     int port_ = 0;
     QString stderr_;
 };
+
+struct AdminRun {
+    int exitCode = -1;  // -1: did not end in a minute
+    QString errors;     // what it wrote to standard error
+};
+
+// `qnmrprce-server --database database --add-user user`, the password on standard input.
+AdminRun addUserWithServerCommand(const QString& database, const QString& user, const QString& password);

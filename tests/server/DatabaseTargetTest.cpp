@@ -1,12 +1,16 @@
 // Opening databases: PostgreSQL URIs keep their host, port and parameters; a database that
 // cannot be reached is "no está disponible" to the client with the details left to the log;
-// an empty file or one that is not a SQLite database is refused unless asked to create it.
+// an empty file or one that is not a SQLite database is refused unless asked to create it;
+// opening a SQLite file leaves the locks of the process's other connections to it in place.
 #include "tests/server/ServerFixture.h"
 
 #include "server/LocalAppServer.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
 #include <QTcpServer>
+#include <sys/stat.h>
 
 namespace {
 
@@ -103,6 +107,30 @@ TEST(DatabaseTargetTest, EmptyAndForeignFilesAreRefusedUnlessCreating)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("nombre;valor\nuno;1\n"));  // left as it was
     EXPECT_GT(QFileInfo(empty).size(), 0);                         // the created schema
+}
+
+// A new connection reads the file through SQLite only: a handle of its own, once closed, would
+// drop the POSIX locks of the connections already open in this process, and the next process
+// to close the file (here the sqlite3 shell) would take itself for the last user and delete
+// the write-ahead log they still use.
+TEST(DatabaseTargetTest, OpeningAConnectionKeepsTheLocksOfThoseAlreadyOpen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("compartida.db");
+    const QByteArray wal = QFile::encodeName(path + "-wal");
+    SqlConnection first({Backend::SQLite, path}, ConnectionRole::Owner, true);
+    ASSERT_TRUE(QSqlQuery(first.db()).exec("CREATE TABLE t (x INTEGER)"));
+    struct stat before {};
+    ASSERT_EQ(::stat(wal.constData(), &before), 0) << "not in write-ahead-log mode";
+
+    for (const ConnectionRole role : {ConnectionRole::Owner, ConnectionRole::Reader}) {
+        SqlConnection second({Backend::SQLite, path}, role);
+        ASSERT_EQ(QProcess::execute("sqlite3", {path, "SELECT count(*) FROM t;"}), 0);
+        struct stat after {};
+        ASSERT_EQ(::stat(wal.constData(), &after), 0) << "the shell removed the log of open connections";
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    EXPECT_TRUE(QSqlQuery(first.db()).exec("INSERT INTO t VALUES (1)"));
 }
 
 }  // namespace
