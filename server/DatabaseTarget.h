@@ -53,7 +53,9 @@ inline constexpr const char* kDatabaseUnavailable = "La base de datos no está d
 // A PostgreSQL connection the database dropped (a restart, pg_terminate_backend, an outage) is
 // seen as lost without a round trip (libpq's own state) and opened again by reopenIfLost, or by
 // repeatable before an operation; the prepared statements are released before the old
-// connection closes and prepared again on the new one. SQLite connections are never lost.
+// connection closes and prepared again on the new one. A SQLite connection is lost when its
+// file was removed or replaced (one stat of the path): it is opened again on the file that
+// stands there, or refused while there is none.
 class SqlConnection {
 public:
     // Opens the connection or raises AppServerError(Unavailable). A SQLite file must exist and
@@ -80,7 +82,8 @@ public:
     [[noreturn]] void fail(const QString& what, const QSqlError& error);
 
     // PostgreSQL: the connection is closed, libpq saw the server close it, or a statement's
-    // error said the server ended the session. No round trip.
+    // error said the server ended the session; no round trip. SQLite: the path no longer
+    // names the file the connection opened.
     bool lost() const;
     // When lost: releases the prepared statements, then closes and opens the connection again;
     // true when it did. Raises AppServerError(Unavailable) when the database cannot be reached
@@ -114,4 +117,5 @@ private:
     QSqlDatabase db_;
     std::map<QString, QSqlQuery> statements_;  // node-based: references stay valid as it grows
     bool ended_ = false;                        // a statement's error said the server ended the session
+    QByteArray openedFile_;                     // SQLite: device and inode of the file opened
 };

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <libpq-fe.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -48,6 +49,14 @@ PGconn* pgConnection(const QSqlDatabase& db)
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "pg_conn*") != 0) return nullptr;
     return *static_cast<PGconn* const*>(handle.constData());
+}
+
+// Which file a path names now (device and inode); empty when there is none.
+QByteArray fileIdentity(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
 }
 
 // A statement's error that says the server ended the session (shutdown, restart,
@@ -99,6 +108,7 @@ void SqlConnection::open()
         // file's mode from then on; a file open elsewhere in another mode keeps its own).
         if (!reader) q.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         if (reader) q.exec(QStringLiteral("PRAGMA query_only = 1"));
+        openedFile_ = fileIdentity(target_.location);
     }
 }
 
@@ -124,7 +134,7 @@ QSqlQuery& SqlConnection::prepared(const QString& sql, const QString& what)
 
 bool SqlConnection::lost() const
 {
-    if (target_.backend != Backend::PostgreSQL) return false;
+    if (target_.backend == Backend::SQLite) return fileIdentity(target_.location) != openedFile_;
     if (ended_) return true;
     const PGconn* conn = db_.isOpen() ? pgConnection(db_) : nullptr;
     return !conn || PQstatus(conn) != CONNECTION_OK;
@@ -135,6 +145,8 @@ bool SqlConnection::reopenIfLost()
     if (!lost()) return false;
     qCInfo(lcServerDb).noquote() << QStringLiteral("Se abre de nuevo la conexión con %1").arg(target_.describe());
     close();
+    // Opening a SQLite path where the file is gone would create an empty database there.
+    if (target_.backend == Backend::SQLite) checkSqliteFile(target_.location, false);
     open();
     return true;
 }
