@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <exception>
 #include <map>
 
 enum class Backend { SQLite, PostgreSQL };
@@ -85,10 +86,10 @@ public:
     // error said the server ended the session; no round trip. SQLite: the path no longer
     // names the file the connection opened.
     bool lost() const;
-    // When lost: releases the prepared statements, then closes and opens the connection again;
-    // true when it did. Raises AppServerError(Unavailable) when the database cannot be reached
-    // (the connection stays lost, and the next call tries again).
-    bool reopenIfLost();
+    // When lost: releases the prepared statements, then closes and opens the connection again.
+    // Raises AppServerError(Unavailable) when the database cannot be reached (the connection
+    // stays lost, and the next call tries again).
+    void reopenIfLost();
 
     // Runs operation, which must be safe to repeat (it reads, or writes in one transaction of
     // its own), on an open connection: a connection found lost is opened again first, and when

@@ -140,15 +140,14 @@ bool SqlConnection::lost() const
     return !conn || PQstatus(conn) != CONNECTION_OK;
 }
 
-bool SqlConnection::reopenIfLost()
+void SqlConnection::reopenIfLost()
 {
-    if (!lost()) return false;
+    if (!lost()) return;
     qCInfo(lcServerDb).noquote() << QStringLiteral("Se abre de nuevo la conexión con %1").arg(target_.describe());
     close();
     // Opening a SQLite path where the file is gone would create an empty database there.
     if (target_.backend == Backend::SQLite) checkSqliteFile(target_.location, false);
     open();
-    return true;
 }
 
 void SqlConnection::fail(const QString& what, const QSqlError& error)
