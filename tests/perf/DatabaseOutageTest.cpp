@@ -60,6 +60,7 @@ protected:
 
         const auto client = httpClient(server_->address());
         items_ = batchItems(*client);
+        ASSERT_EQ(items_.size(), 2 + 2 * kBatchContracts);  // the demo's company 1 has the contracts
         session_ = httpLogin(server_->port(), demoUser().user, demoUser().password);
         ASSERT_FALSE(session_.empty());
         for (const Step& step : steps()) reference_.append(step.run(*client));
