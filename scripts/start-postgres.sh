@@ -22,9 +22,14 @@ qx_pg_start() {
     if command -v runuser >/dev/null; then runas=(runuser -u postgres --); else runas=(su postgres -s /bin/sh -c '"$0" "$@"'); fi
   fi
 
-  # A port with nobody listening on it; the server start below fails if someone takes it first.
+  # A port with nobody listening on it, below the ports the system hands out to outgoing
+  # connections (a client's socket on the port would make the start, or a test's restart,
+  # fail); the server start below fails if someone takes it first.
+  local first=20000 last
+  last=$(awk '{print $1 - 1}' /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32767)
+  [ "$last" -gt "$first" ] || last=32767
   for tries in $(seq 1 50); do
-    port=$((20000 + RANDOM % 30000))
+    port=$((first + RANDOM % (last - first + 1)))
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
   done
 
