@@ -90,20 +90,25 @@ UserInfo Authenticator::verify(const Credentials& who)
         sodium_memzero(password.data(), size_t(password.size()));
         rejectCredentials();
     }
-    QSqlQuery q(connection_.db());
-    q.prepare(QStringLiteral("SELECT cod_usua, pwd_hash, tip_usua FROM sg_usuar WHERE cod_usua = ?"));
-    q.addBindValue(who.user);
-    if (!q.exec()) throw q.lastError();
-    QByteArray password = who.password.toUtf8();
+    const QString what = QStringLiteral("los usuarios");
+    QSqlQuery& q = connection_.prepared(QStringLiteral("SELECT cod_usua, pwd_hash, tip_usua FROM sg_usuar WHERE cod_usua = ?"), what);
+    q.bindValue(0, who.user);
+    if (!q.exec()) {
+        const QSqlError error = q.lastError();
+        q.finish();
+        connection_.fail(what, error);
+    }
     const bool known = q.next();
     const std::string hash = known ? q.value(1).toString().toStdString() : decoyHash();
+    const UserInfo info = known ? UserInfo{q.value(0).toString(), q.value(2).toString()} : UserInfo{};
+    q.finish();  // the connection is free for others during the check below
+    QByteArray password = who.password.toUtf8();
     const bool ok = verifyHash(hash, password);
     sodium_memzero(password.data(), size_t(password.size()));
     if (!known || !ok) {
         verified_.remove(who.user);
         rejectCredentials();
     }
-    UserInfo info{q.value(0).toString(), q.value(2).toString()};
     verified_.insert(who.user, {d, info, now});
     return info;
 }

@@ -1,16 +1,11 @@
-// Telling SQLite from PostgreSQL targets and opening QtSql connections to them.
+// Telling SQLite from PostgreSQL targets, and their connection strings (the connections
+// themselves are in SqlConnection.cpp).
 #include "server/DatabaseTarget.h"
 
 #include "platform/data/wire/AppServer.h"
-#include "server/DbFault.h"
 #include "server/DbLog.h"
-#include "server/SqliteTextRules.h"
 
-#include <QAtomicInteger>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <libpq-fe.h>
 
 namespace {
@@ -102,133 +97,21 @@ QString DatabaseTarget::readerRole() const
 
 QString DatabaseTarget::conninfo(ConnectionRole role) const
 {
-    if (role == ConnectionRole::Owner) return location;
+    // A database that cannot be reached holds a worker for connect_timeout at most, not for
+    // the system's TCP timeout (minutes); a string that sets its own keeps it.
+    const QString timeout = option(QStringLiteral("connect_timeout")).isEmpty()
+                                ? QStringLiteral(" connect_timeout=%1").arg(kConnectTimeoutSeconds)
+                                : QString();
+    if (role == ConnectionRole::Owner) return location + timeout;
     // The reader logs in as its own role, with QX_PG_READONLY_PASSWORD when the server asks
     // for one; later keywords override earlier ones in a libpq connection string.
-    return location + QStringLiteral(" user=%1 password=%2")
-                          .arg(conninfoQuoted(readerRole()), conninfoQuoted(qEnvironmentVariable("QX_PG_READONLY_PASSWORD")));
+    return location + timeout +
+           QStringLiteral(" user=%1 password=%2")
+               .arg(conninfoQuoted(readerRole()), conninfoQuoted(qEnvironmentVariable("QX_PG_READONLY_PASSWORD")));
 }
 
 [[noreturn]] void throwUnavailable(const QString& details)
 {
     qCWarning(lcServerDb).noquote() << details;
     throw AppServerError(AppServerErrorKind::Unavailable, QString::fromUtf8(kDatabaseUnavailable));
-}
-
-namespace {
-
-// A busy SQLite file (another process's write, a checkpoint) is waited for this long, within a
-// request's deadline, before the statement fails as locked.
-constexpr int kSqliteBusyTimeoutMs = 5000;
-
-// Before a SQLite connection opens its file: a missing file, or an empty one, becomes a
-// database only with createIfMissing. Told by stat alone: a handle of our own on the file,
-// once closed, would drop every POSIX lock SQLite holds on it in this process, and the next
-// process to close the file would take itself for its last user and delete the -wal and -shm
-// files the others still use.
-void checkSqliteFileBeforeOpen(const QString& path, bool createIfMissing)
-{
-    const QFileInfo file(path);
-    if (!file.exists()) {
-        if (createIfMissing) return;
-        throwUnavailable(QStringLiteral("La base de datos %1 no existe (--create la crea)").arg(path));
-    }
-    if (file.size() == 0 && !createIfMissing)
-        throw AppServerError(AppServerErrorKind::Unavailable,
-                             QStringLiteral("%1: el archivo de la base de datos está vacío; sin --create no se crea el esquema")
-                                 .arg(QString::fromUtf8(kDatabaseUnavailable)));
-}
-
-// Once the connection is open: SQLite itself reads the file's header, and a file of anything
-// else is refused before any statement could write to it.
-void checkSqliteDatabase(QSqlDatabase& db, const QString& path)
-{
-    QSqlQuery q(db);
-    if (q.exec(QStringLiteral("PRAGMA schema_version"))) return;
-    if (dbFaultOf(Backend::SQLite, q.lastError()) == DbFault::NotADatabase)
-        throw AppServerError(AppServerErrorKind::Unavailable,
-                             QStringLiteral("%1: el archivo %2 no es una base de datos SQLite")
-                                 .arg(QString::fromUtf8(kDatabaseUnavailable), QFileInfo(path).fileName()));
-    throwUnavailable(QStringLiteral("No se puede leer la base de datos %1: %2").arg(path, q.lastError().text()));
-}
-
-// The settings of every SQLite connection beside the text rules. Write-ahead logging: readers
-// and one writer at a time work at once, across processes too (the server, the host's embedded
-// server, the administration commands, the sqlite3 shell), and a read run's snapshot does not
-// hold writers back; it is the file's mode from then on. synchronous FULL: a commit (a login's
-// session, an added user) is on disk before it is answered, so it survives a power cut as well
-// as a crash; NORMAL would risk only the last commits, but the server commits seldom (logins,
-// a session's use once a minute), so the sync costs nothing that shows.
-void configureSqlite(QSqlDatabase& db, const QString& path, ConnectionRole role)
-{
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-    if (!installSqliteTextRules(db))
-        qCWarning(lcServerDb) << "SQLite connection without Unicode UPPER/LOWER or case-sensitive LIKE:" << path;
-    if (role == ConnectionRole::Reader) {
-        q.exec(QStringLiteral("PRAGMA query_only = 1"));
-        return;
-    }
-    if (!q.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !q.next() || q.value(0).toString() != QLatin1String("wal"))
-        qCWarning(lcServerDb, "La base de datos %s no quedó en modo WAL: otro proceso la tiene abierta en otro modo o el "
-                              "sistema de archivos no lo admite; los lectores esperarán a los escritores",
-                  qUtf8Printable(path));
-    q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
-}
-
-}  // namespace
-
-SqlConnection::SqlConnection(const DatabaseTarget& target, ConnectionRole role, bool createIfMissing)
-    : target_(target), role_(role), createIfMissing_(createIfMissing && role == ConnectionRole::Owner)
-{
-    static QAtomicInteger<quint64> counter;
-    name_ = QStringLiteral("qnmrprce-%1-%2").arg(role == ConnectionRole::Owner ? "owner" : "reader").arg(++counter);
-    open();
-}
-
-SqlConnection::~SqlConnection()
-{
-    drop();
-}
-
-void SqlConnection::drop()
-{
-    db_.close();
-    db_ = QSqlDatabase();
-    QSqlDatabase::removeDatabase(name_);
-}
-
-void SqlConnection::open()
-{
-    const bool reader = role_ == ConnectionRole::Reader;
-    const bool sqlite = target_.backend == Backend::SQLite;
-    if (sqlite) {
-        checkSqliteFileBeforeOpen(target_.location, createIfMissing_);
-        db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
-        db_.setDatabaseName(target_.location);
-        const QString busy = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyTimeoutMs);
-        db_.setConnectOptions(reader ? busy + QStringLiteral(";QSQLITE_OPEN_READONLY") : busy);
-    } else {
-        db_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
-        db_.setConnectOptions(target_.conninfo(role_));
-    }
-    try {
-        if (!db_.open())
-            throwUnavailable(QStringLiteral("No se puede abrir la base de datos %1%2: %3")
-                                 .arg(target_.describe(), reader ? QStringLiteral(" (conexión de solo lectura)") : QString(),
-                                      db_.lastError().text()));
-        if (sqlite) {
-            checkSqliteDatabase(db_, target_.location);
-            configureSqlite(db_, target_.location, role_);
-        }
-    } catch (...) {
-        drop();
-        throw;
-    }
-}
-
-void SqlConnection::reopen()
-{
-    drop();
-    open();
 }

@@ -1,12 +1,13 @@
 // Faults under a report's requests, on a real qnmrprce-server over loopback: the server killed
 // in the middle of the run, a server that stops answering, its database locked (by a
-// connection of the test's, or by the sqlite3 shell in another process) or wiped.
+// connection of the test's, or by the sqlite3 shell in another process), wiped or removed.
 // Each fault must end the run with one clear error that names what failed, leave the server
 // (or, after a kill, its restart) serving, and the next run must give exactly the answers of
 // an undisturbed run.
 #include "tests/perf/PerfFixture.h"
 #include "tests/perf/ServerProcess.h"
 #include "tests/perf/SqliteShell.h"
+#include "server/DatabaseTarget.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -188,6 +189,26 @@ TEST_F(FaultTest, WipedDatabaseGivesAnErrorAndTheServerStaysUpUntilItIsBack)
     file.close();
     server.kill();
     server.restart();
+    expectUndisturbedRun(*client);
+}
+
+// A SQLite file removed under a running server: every request is answered with "La base de
+// datos no está disponible" (nothing is read from the removed file, and no empty database is
+// made in its place) and the server stays up; a file put back at the path is served at once.
+TEST_F(FaultTest, RemovedDatabaseIsUnavailableAndAFilePutBackIsServedWithoutARestart)
+{
+    ServerProcess server(database_);
+    server.start();
+    const auto client = perf::httpClient(server.address());
+    const QString saved = dir_.filePath(QStringLiteral("saved.db"));
+
+    const AppServerError e = runBrokenAt(*client, [&] { ASSERT_TRUE(QFile::rename(database_, saved)); });
+    EXPECT_EQ(e.kind, AppServerErrorKind::Unavailable);
+    EXPECT_EQ(e.Message, QString::fromUtf8(kDatabaseUnavailable));
+    for (int i = 0; i < 3; ++i) EXPECT_THROW(runReportRequests(*client, perf::demoUser(), plan_), AppServerError);
+    EXPECT_FALSE(QFile::exists(database_));
+
+    ASSERT_TRUE(QFile::copy(saved, database_));
     expectUndisturbedRun(*client);
 }
 

@@ -12,6 +12,7 @@
 ServerProcess::ServerProcess(QString database, QStringList extraArguments)
     : database_(std::move(database)), extraArguments_(std::move(extraArguments))
 {
+    process_.setStandardErrorFile(logDir_.filePath(QStringLiteral("stderr.log")), QIODevice::Append);
 }
 
 ServerProcess::~ServerProcess()
@@ -71,15 +72,10 @@ void ServerProcess::stop()
     if (!process_.waitForFinished(10000)) kill();
 }
 
-QString ServerProcess::errorOutput()
+QString ServerProcess::errorOutput() const
 {
-    // Without an event loop the pipe is read only in a wait: take what has arrived by now.
-    const QProcess::ProcessChannel channel = process_.readChannel();
-    process_.setReadChannel(QProcess::StandardError);
-    process_.waitForReadyRead(0);
-    process_.setReadChannel(channel);
-    stderr_ += QString::fromUtf8(process_.readAllStandardError());
-    return stderr_;
+    QFile log(logDir_.filePath(QStringLiteral("stderr.log")));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
 qint64 ServerProcess::contextSwitches() const

@@ -1,7 +1,8 @@
-// Opening databases: PostgreSQL URIs keep their host, port and parameters; a database that
-// cannot be reached is "no está disponible" to the client with the details left to the log;
-// an empty file or one that is not a SQLite database is refused unless asked to create it;
-// opening a SQLite file leaves the locks of the process's other connections to it in place.
+// Opening databases: PostgreSQL URIs keep their host, port and parameters, and connecting gives
+// up after connect_timeout; a database that cannot be reached is "no está disponible" to the
+// client with the details left to the log; an empty file or one that is not a SQLite database
+// is refused unless asked to create it; opening a SQLite file leaves the locks of the
+// process's other connections to it in place.
 #include "tests/server/ServerFixture.h"
 
 #include "server/LocalAppServer.h"
@@ -36,6 +37,27 @@ TEST(DatabaseTargetTest, PostgresUrisBecomeConnectionKeywords)
     EXPECT_EQ(kv.option("dbname"), "a b");
     EXPECT_FALSE(kv.describe().contains(QStringLiteral("x y")));
     EXPECT_EQ(int(DatabaseTarget::parse(QStringLiteral("/tmp/nomina.db")).backend), int(Backend::SQLite));
+}
+
+// Opening a connection to a host that does not answer gives up after a few seconds, not the
+// system's TCP timeout, unless the connection string says otherwise.
+TEST(DatabaseTargetTest, ConnectionsGiveUpConnectingSoonUnlessTheStringSaysOtherwise)
+{
+    const struct {
+        const char* text;
+        const char* timeout;
+    } cases[] = {
+        {"host=db.example dbname=nomina", "5"},
+        {"host=db.example dbname=nomina connect_timeout=2", "2"},
+        {"postgresql://jefe@db.example/nomina?connect_timeout=30", "30"},
+    };
+    for (const auto& c : cases) {
+        const DatabaseTarget t = DatabaseTarget::parse(QString::fromLatin1(c.text));
+        for (ConnectionRole role : {ConnectionRole::Owner, ConnectionRole::Reader}) {
+            const DatabaseTarget opened{Backend::PostgreSQL, t.conninfo(role)};
+            EXPECT_EQ(opened.option(QStringLiteral("connect_timeout")), QLatin1String(c.timeout)) << c.text;
+        }
+    }
 }
 
 TEST(DatabaseTargetTest, AUriReachesTheServerItNames)
