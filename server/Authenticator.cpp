@@ -120,14 +120,13 @@ void setUser(SqlConnection& connection, const QString& user, const QString& pass
     const std::string hash = hashPassword(pw.constData(), size_t(pw.size()));
     sodium_memzero(pw.data(), size_t(pw.size()));
     if (hash.empty()) throw AppServerError(AppServerErrorKind::Internal, QStringLiteral("No se pudo calcular el hash de la contraseña"));
+    // One statement, so a user replaced is never left deleted and not added again (a full
+    // disk, a lock past the busy timeout), inside a caller's transaction too.
     QSqlQuery q(connection.db());
-    q.prepare(QStringLiteral("DELETE FROM sg_usuar WHERE cod_usua = ?"));
-    q.addBindValue(user);
-    q.exec();
-    q.prepare(QStringLiteral("INSERT INTO sg_usuar (cod_usua, pwd_hash, tip_usua) VALUES (?, ?, ?)"));
+    q.prepare(QStringLiteral("INSERT INTO sg_usuar (cod_usua, pwd_hash, tip_usua) VALUES (?, ?, ?) ON CONFLICT (cod_usua)"
+                             " DO UPDATE SET pwd_hash = excluded.pwd_hash, tip_usua = excluded.tip_usua"));
     q.addBindValue(user);
     q.addBindValue(QString::fromStdString(hash));
     q.addBindValue(type);
-    if (!q.exec())
-        throw AppServerError(AppServerErrorKind::Database, QStringLiteral("No se pudo guardar el usuario %1: %2").arg(user, q.lastError().text()));
+    if (!q.exec()) connection.fail(QStringLiteral("el usuario %1").arg(user), q.lastError());
 }

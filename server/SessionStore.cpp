@@ -3,6 +3,7 @@
 #include "server/SessionStore.h"
 
 #include "platform/data/wire/AppServer.h"
+#include "server/DbLog.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -104,10 +105,16 @@ std::optional<UserInfo> SessionStore::find(const QString& token)
         return std::nullopt;
     }
     if (t - lastUse >= kTouchEvery.count()) {
-        QSqlQuery& touch = prepared("UPDATE qx_session SET last_use = ? WHERE token_hash = ?");
-        touch.bindValue(0, t);
-        touch.bindValue(1, hash);
-        exec(touch);
+        // The session is valid whatever becomes of this write: a database that cannot take it
+        // now (locked, disk full, the connection dropped) fails no request; the next use writes.
+        try {
+            QSqlQuery& touch = prepared("UPDATE qx_session SET last_use = ? WHERE token_hash = ?");
+            touch.bindValue(0, t);
+            touch.bindValue(1, hash);
+            exec(touch);
+        } catch (const AppServerError& e) {
+            qCWarning(lcServerDb).noquote() << "a session's last use was not written:" << e.Message;
+        }
     }
     return user;
 }
