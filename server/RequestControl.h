@@ -32,6 +32,7 @@ public:
     void stop(Stop why);
     // Stopped from outside, or past the deadline.
     bool stopped() const;
+    Stop reason() const { return Stop(stop_.load()); }  // the stop from outside, if any
     // Raises AppServerError when stopped: Timeout past the deadline, Unavailable otherwise.
     void check() const;
 

@@ -42,17 +42,18 @@ void buscarPathPrograma(SqlConnection& connection, const UserInfo& user, QVector
 {
     requireArgs(QStringLiteral("BuscarPathProgramaArreglo"), args, 5);
     const QStringList codes = requestedPrograms(args[0]);
+    const QString what = QStringLiteral("la ayuda de los programas");
     StatementInterrupt interrupt(connection.db());
-    QSqlQuery q(connection.db());
-    const auto failed = [&q] {
-        RequestControl::checkCurrent();  // stopped by its request: the request's error
-        throw AppServerError(AppServerErrorKind::Database,
-                             QStringLiteral("No se pudo leer la ayuda de los programas: %1").arg(q.lastError().text()));
-    };
-    if (!q.exec(QStringLiteral("SELECT cod_prog, url_ayud FROM gn_ayuda"))) failed();
+    QSqlQuery& q = connection.prepared(QStringLiteral("SELECT cod_prog, url_ayud FROM gn_ayuda"), what);
     QHash<QString, QString> links;
-    while (q.next()) links.insert(q.value(0).toString().trimmed().toUpper(), q.value(1).toString().trimmed());
-    if (q.lastError().type() != QSqlError::NoError) failed();  // stopped while its rows were read, not at their end
+    const bool read = q.exec();
+    while (read && q.next()) links.insert(q.value(0).toString().trimmed().toUpper(), q.value(1).toString().trimmed());
+    const QSqlError error = q.lastError();
+    q.finish();
+    if (error.type() != QSqlError::NoError) {
+        RequestControl::checkCurrent();  // stopped by its request: the request's error
+        connection.fail(what, error);
+    }
     QStringList answer;
     for (const QString& code : codes) answer.append(links.value(code.trimmed().toUpper()));
     args[2] = Variant(user.type);
