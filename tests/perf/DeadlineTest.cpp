@@ -111,11 +111,14 @@ TEST_F(DeadlineTest, APipelinedRequestSentWhileTheFirstRunsIsAnswered)
            "\r\nContent-Length: " + std::to_string(lookup.size()) + "\r\n\r\n" + lookup);
     std::this_thread::sleep_for(100ms);  // the lookup is running
     c.send(records);
-    const std::string first = c.answer(30s);
-    EXPECT_EQ(first.substr(0, first.find("\r\n")), "HTTP/1.1 200 OK") << first.substr(0, 300);
-    const std::string second = c.answer(30s);
-    EXPECT_EQ(second.substr(0, second.find("\r\n")), "HTTP/1.1 200 OK") << second.substr(0, 300);
-    EXPECT_NE(second.find("nom_erro"), std::string::npos) << second.substr(0, 300);
+    // The two answers, in order (one read may bring both).
+    std::string answers = c.answer(30s);
+    if (answers.find("HTTP/1.1", 1) == std::string::npos) answers += c.answer(30s);
+    const size_t second = answers.find("HTTP/1.1", 1);
+    ASSERT_NE(second, std::string::npos) << answers.substr(0, 300);
+    EXPECT_EQ(answers.substr(0, answers.find("\r\n")), "HTTP/1.1 200 OK") << answers.substr(0, 300);
+    EXPECT_EQ(answers.substr(second, answers.find("\r\n", second) - second), "HTTP/1.1 200 OK") << answers.substr(second, 300);
+    EXPECT_NE(answers.find("nom_erro", second), std::string::npos) << answers.substr(second, 300);
 }
 
 }  // namespace
