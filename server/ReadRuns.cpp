@@ -9,12 +9,12 @@
 #include "platform/data/wire/AppServer.h"
 #include "server/BatchReader.h"
 #include "server/DbLog.h"
+#include "server/DriverHandles.h"
 #include "server/RequestControl.h"
 #include "server/ServerMethods.h"
 
 #include <QHash>
 #include <QLoggingCategory>
-#include <QSqlDriver>
 #include <QSqlQuery>
 #include <condition_variable>
 #include <exception>
@@ -141,14 +141,10 @@ struct ReadRuns::Run {
 
     void publishHandles(SqlConnection& connection)
     {
-        const QVariant handle = connection.db().driver()->handle();
         std::lock_guard lock(handleMutex);
-        if (qstrcmp(handle.typeName(), "sqlite3*") == 0) sqlite = *static_cast<sqlite3* const*>(handle.constData());
-        // The driver names the type by its struct (PGconn is a typedef of pg_conn).
-        if (qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0) {
-            pg = *static_cast<PGconn* const*>(handle.constData());
-            pgCancel = PQgetCancel(pg);
-        }
+        sqlite = sqliteHandle(connection.db());
+        pg = postgresHandle(connection.db());
+        if (pg) pgCancel = PQgetCancel(pg);
     }
 
     void withdrawHandles()
@@ -390,7 +386,11 @@ QVector<BatchResult> ReadRuns::batch(const QString& id, const UserInfo& user, co
     if (outer) call->control = std::make_shared<RequestControl>(outer->deadline());
     // Stops of the caller's request (its client gone, the server stopping) reach the run's read.
     RequestControl::Interrupt relay;
-    if (outer) relay = outer->onStop([outer, inner = call->control] { inner->stop(outer->reason()); });
+    // (Its deadline is the inner control's own.)
+    if (outer)
+        relay = outer->onStop([outer, inner = call->control] {
+            if (outer->reason() != RequestControl::Stop::None) inner->stop(outer->reason());
+        });
 
     std::unique_lock lock(d_->mutex);
     const std::shared_ptr<Run> run = d_->findLocked(id, user, true);

@@ -8,13 +8,13 @@
 #include "platform/data/wire/AppServer.h"
 #include "server/DbFault.h"
 #include "server/DbLog.h"
+#include "server/DriverHandles.h"
 #include "server/SqliteTextRules.h"
 
 #include <QAtomicInteger>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
-#include <QSqlDriver>
 #include <libpq-fe.h>
 #include <sys/stat.h>
 
@@ -77,15 +77,6 @@ void configureSqlite(QSqlDatabase& db, const QString& path, ConnectionRole role)
                               "sistema de archivos no lo admite; los lectores esperarán a los escritores",
                   qUtf8Printable(path));
     q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
-}
-
-// The libpq connection behind a QPSQL connection (null when it has none). The driver names
-// its type by the struct's tag, "pg_conn*".
-PGconn* pgConnection(const QSqlDatabase& db)
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "pg_conn*") != 0) return nullptr;
-    return *static_cast<PGconn* const*>(handle.constData());
 }
 
 // Which file a path names now (device and inode); empty when there is none.
@@ -173,7 +164,7 @@ bool SqlConnection::lost() const
 {
     if (target_.backend == Backend::SQLite) return fileIdentity(target_.location) != openedFile_;
     if (ended_) return true;
-    const PGconn* conn = db_.isOpen() ? pgConnection(db_) : nullptr;
+    const PGconn* conn = postgresHandle(db_);
     return !conn || PQstatus(conn) != CONNECTION_OK;
 }
 
