@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QMap>
+#include <QRegularExpression>
 #include <httplib.h>
 #include <libpq-fe.h>
 #include <memory>
@@ -36,11 +38,23 @@ qint64 parentOf(const QString& pid)
 
 const Credentials kProbeUser{QStringLiteral("demo"), QStringLiteral("demo")};
 
-// The probe's request: the company's retirement reasons, a handful of rows.
-void trivialRecords(AppServer& server)
+// The probe's requests: a trivial records request (the company's retirement reasons, a handful
+// of rows), then a read run with one such read, so that a server whose runs are stuck is found
+// even while its plain requests are answered. A run refused by the server (all its places
+// taken) is an answer too. Raises what failed.
+void probeRequests(AppServer& server)
 {
-    server.getRecords(kProbeUser, QStringLiteral("DtsPNmMdeja"), {},
-                      {{QStringLiteral("codempr"), TFieldType::ftSmallint, Variant::fromInteger(1)}});
+    const QVector<ParamValue> companyOnly{{QStringLiteral("codempr"), TFieldType::ftSmallint, Variant::fromInteger(1)}};
+    server.getRecords(kProbeUser, QStringLiteral("DtsPNmMdeja"), {}, companyOnly);
+    RunInfo run;
+    try {
+        run = server.beginRun(kProbeUser);
+    } catch (const AppServerError& e) {
+        if (e.kind == AppServerErrorKind::Timeout) throw;
+        return;
+    }
+    server.batch(kProbeUser, run.id, {BatchItem::records(QStringLiteral("DtsPNmMdeja"), companyOnly)});
+    server.endRun(kProbeUser, run.id);
 }
 
 // Sleeps up to a second, waking early when finishing is set.
@@ -54,11 +68,47 @@ void pause(const std::atomic<bool>& finishing)
 QString probeInstance(const QString& address, int timeoutMs)
 {
     try {
-        trivialRecords(*openTransport({QStringLiteral("http"), address, {}, timeoutMs}));
+        probeRequests(*openTransport({QStringLiteral("http"), address, {}, timeoutMs}));
         return {};
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what()).left(160);
     }
+}
+
+QString threadSummary(const QString& backtraces)
+{
+    // A frame line: "#5  0x000055fd23fcfb99 in ReadRuns::Private::reapLocked (this=...) at ...",
+    // or without the address for inlined frames.
+    static const QRegularExpression frame(QStringLiteral("^#\\d+\\s+(?:0x[0-9a-f]+ in )?([^ (]+)"),
+                                          QRegularExpression::MultilineOption);
+    const auto ours = [](const QString& function) {
+        return !function.startsWith(QLatin1String("std::")) && !function.startsWith(QLatin1Char('_')) &&
+               !function.startsWith(QLatin1String("lll_")) && !function.startsWith(QLatin1String("futex")) &&
+               !function.startsWith(QLatin1String("pthread")) && function != QLatin1String("??");
+    };
+    QMap<QString, int> joining, locking;
+    int threads = 0;
+    for (const QString& thread : backtraces.split(QStringLiteral("\nThread ")).mid(1)) {
+        ++threads;
+        const bool joins = thread.contains(QLatin1String("std::thread::join")), locks = thread.contains(QLatin1String("__lll_lock_wait"));
+        if (!joins && !locks) continue;
+        QString caller;
+        for (auto it = frame.globalMatch(thread); it.hasNext() && caller.isEmpty();) {
+            const QString function = it.next().captured(1);
+            if (ours(function)) caller = function;
+        }
+        ++(joins ? joining : locking)[caller];
+    }
+    const auto listed = [](const QMap<QString, int>& callers) {
+        int all = 0;
+        QStringList parts;
+        for (auto it = callers.cbegin(); it != callers.cend(); ++it) {
+            all += it.value();
+            parts.append(QStringLiteral("%1 %2").arg(it.key()).arg(it.value()));
+        }
+        return QStringLiteral("%1 (%2)").arg(all).arg(parts.join(QStringLiteral(", ")));
+    };
+    return QStringLiteral("%1 threads; joining a thread: %2; waiting for a mutex: %3").arg(threads).arg(listed(joining), listed(locking));
 }
 
 double residentMb(qint64 pid) { return statusMb(pid, "VmRSS"); }
@@ -117,9 +167,9 @@ void InstanceWatch::loop()
         else {
             try {
                 if (!records) records = openTransport(target);
-                trivialRecords(*records);
+                probeRequests(*records);
             } catch (const std::exception& e) {
-                failure = QStringLiteral("records: ") + QString::fromUtf8(e.what()).left(160);
+                failure = QStringLiteral("requests: ") + QString::fromUtf8(e.what()).left(160);
                 records.reset();
             }
         }

@@ -1,11 +1,11 @@
 // What watches a run of the many-users load benchmark (server_load_bench) from outside the
-// clients: a watchdog per server instance that probes it every second (GET /v1/health and a
-// trivial records request, each bounded) and calls an instance wedged when no probe passed for
-// the wedge time; and a sampler that reads, every second, the resident size of every server
-// process and of PostgreSQL (the postmaster and its children, summed) and the connections
-// PostgreSQL has open (pg_stat_activity). Each runs on a thread of its own, started by start()
-// and ended by finish() (or the destructor); both loops end by themselves within a second or
-// the probe's bound of being told to.
+// clients: a watchdog per server instance that probes it every second (GET /v1/health, a
+// trivial records request and a read run with one read, each bounded) and calls the instance
+// wedged when no probe passed for the wedge time; and a sampler that reads, every second, the
+// resident size of every server process and of PostgreSQL (the postmaster and its children,
+// summed) and the connections PostgreSQL has open (pg_stat_activity). Each runs on a thread of
+// its own, started by start() and ended by finish() (or the destructor); both loops end by
+// themselves within a second or the probe's bound of being told to.
 #pragma once
 
 #include <QJsonArray>
@@ -49,9 +49,14 @@ private:
     double slowestProbeMs_ = 0;
 };
 
-// One probe of an instance on a connection of its own (a login, then a trivial records
-// request), bounded by timeoutMs: empty when it answered, else what failed.
+// One probe of an instance on a connection of its own (a login, then the watch's requests),
+// each request bounded by timeoutMs: empty when it answered, else what failed.
 QString probeInstance(const QString& address, int timeoutMs);
+
+// A wedged server's threads as gdb wrote them ("thread apply all bt"), in one line: how many
+// threads, and of them those joining another thread and those waiting for a mutex, each with
+// the first function of ours on its stack ("joining a thread: 1 (ReadRuns::Private::reapLocked)").
+QString threadSummary(const QString& backtraces);
 
 // Resident size of one process, in MB: now (VmRSS) and its peak (VmHWM); 0 when it is gone.
 double residentMb(qint64 pid);

@@ -162,10 +162,11 @@ int main(int argc, char** argv)
     // Until every client has ended: at the deadline they end after their current request or
     // report; when a watch or a client's timeout stops the run, the wedged instances are found,
     // their threads written out and they are killed, so that requests waiting on them end.
-    double loadSeconds = 0;
+    double loadSeconds = 0, stoppedAt = 0;
     long long requestsInLoad = 0;
     QStringList wedged;
     QJsonObject threadFiles;
+    QStringList wedgeNotes;
     bool wedgeHandled = false;
     while (running > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -176,15 +177,17 @@ int main(int argc, char** argv)
         }
         if (!tally.stopping() || wedgeHandled) continue;
         wedgeHandled = true;
+        stoppedAt = std::chrono::duration<double>(LoadClock::now() - started).count();
         for (int i = 0; i < instances; ++i) {
             const QString failure = watches[i]->wedged() ? watches[i]->wedgeReason() : probeInstance(servers[i]->address(), kProbeTimeoutMs);
             if (failure.isEmpty()) continue;
             wedged.append(watches[i]->name());
             const QString file = QDir(workDir).filePath(QStringLiteral("%1-%2-threads.txt").arg(name, watches[i]->name()));
             writeThreads(servers[i]->processId(), file);
-            threadFiles.insert(watches[i]->name(), file);
-            std::fprintf(stderr, "server_load_bench: %s wedged (%s); its threads: %s\n", qPrintable(watches[i]->name()),
-                         qPrintable(failure), qPrintable(file));
+            QFile written(file);
+            const QString summary = written.open(QIODevice::ReadOnly) ? threadSummary(QString::fromUtf8(written.readAll())) : QString();
+            threadFiles.insert(watches[i]->name(), QJsonObject{{QStringLiteral("file"), file}, {QStringLiteral("summary"), summary}});
+            wedgeNotes.append(QStringLiteral("%1 wedged (%2); its threads (%3): %4").arg(watches[i]->name(), failure, file, summary));
         }
         // The sizes a wedged server had, then the kill that lets its clients' requests end.
         sampler.finish();
@@ -224,6 +227,7 @@ int main(int argc, char** argv)
         {QStringLiteral("load_s"), loadSeconds},
         {QStringLiteral("elapsed_s"), elapsed},
         {QStringLiteral("stopped_early"), tally.stopReason()},
+        {QStringLiteral("stopped_at_s"), stoppedAt},
         {QStringLiteral("wedged"), QJsonArray::fromStringList(wedged)},
         {QStringLiteral("wedged_threads"), threadFiles},
         {QStringLiteral("reports"), qint64(reportsDone.size())},
@@ -271,14 +275,16 @@ int main(int argc, char** argv)
     const QString label = name == QStringLiteral("sqlite") ? QStringLiteral("one server, SQLite")
                           : name == QStringLiteral("postgres") ? QStringLiteral("one server, PostgreSQL")
                                                                : QStringLiteral("three servers behind haproxy, PostgreSQL");
+    const QString stopped = tally.stopping() ? QStringLiteral(" (stopped at %1 s)").arg(stoppedAt, 0, 'f', 0) : QString();
     std::printf("| %s | %.0f s%s | %zu | %.2f / %.2f s | %zu | %.1f / %.1f ms | %.0f | %d | %s | %s | %s | %s |\n",
-                qPrintable(label), loadSeconds, tally.stopping() ? " (stopped)" : "", reportsDone.size(), percentile(reportsDone, 0.50),
+                qPrintable(label), loadSeconds, qPrintable(stopped), reportsDone.size(), percentile(reportsDone, 0.50),
                 percentile(reportsDone, 0.99), lookupsDone.size(), percentile(lookupsDone, 0.50), percentile(lookupsDone, 0.99),
                 requestsPerSecond, errorCount, wedged.isEmpty() ? "none" : qPrintable(wedged.join(QStringLiteral(", "))),
                 qPrintable(sizeText.join(QStringLiteral(", "))),
                 onPostgres ? qPrintable(megabytes(pg.peakMb) + QStringLiteral(" / ") + megabytes(pg.endMb)) : "-",
                 onPostgres ? qPrintable(QString::number(sampler.mostPgConnections())) : "-");
     if (tally.stopping()) std::printf("  %s: stopped: %s\n", qPrintable(name), qPrintable(tally.stopReason()));
+    for (const QString& note : wedgeNotes) std::printf("  %s: %s\n", qPrintable(name), qPrintable(note));
     for (auto it = errors.cbegin(); it != errors.cend(); ++it)
         std::printf("  %s: %d x %s\n", qPrintable(name), it.value(), qPrintable(it.key()));
     std::fflush(stdout);
