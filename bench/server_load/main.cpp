@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -54,6 +55,19 @@ void writeThreads(qint64 pid, const QString& file)
         gdb.kill();
         gdb.waitForFinished(10000);
     }
+}
+
+// CPU seconds (user and system) of this process and of its children that ended (the host
+// processes of --reports host).
+double clientCpuSeconds()
+{
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage use{};
+        getrusage(who, &use);
+        total += double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
 }
 
 QString megabytes(double mb) { return QString::number(mb, 'f', 0); }
@@ -246,6 +260,7 @@ int main(int argc, char** argv)
         {QStringLiteral("lookup_p99_ms"), percentile(lookupsDone, 0.99)},
         {QStringLiteral("lookup_max_ms"), percentile(lookupsDone, 1.0)},
         {QStringLiteral("requests"), tally.requests()},
+        {QStringLiteral("client_cpu_s"), clientCpuSeconds()},
         {QStringLiteral("requests_per_s"), requestsPerSecond},
         {QStringLiteral("errors"), errorCount},
         {QStringLiteral("error_kinds"), errorKinds},
@@ -283,6 +298,7 @@ int main(int argc, char** argv)
                 qPrintable(sizeText.join(QStringLiteral(", "))),
                 onPostgres ? qPrintable(megabytes(pg.peakMb) + QStringLiteral(" / ") + megabytes(pg.endMb)) : "-",
                 onPostgres ? qPrintable(QString::number(sampler.mostPgConnections())) : "-");
+    std::printf("  %s: the clients' CPU: %.0f s, %.1f cores on average\n", qPrintable(name), clientCpuSeconds(), clientCpuSeconds() / elapsed);
     if (tally.stopping()) std::printf("  %s: stopped: %s\n", qPrintable(name), qPrintable(tally.stopReason()));
     for (const QString& note : wedgeNotes) std::printf("  %s: %s\n", qPrintable(name), qPrintable(note));
     for (auto it = errors.cbegin(); it != errors.cend(); ++it)
