@@ -8,6 +8,7 @@
 #include "platform/data/wire/WireJson.h"
 #include "platform/rtl/DateTime.h"
 
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
 #include <memory>
@@ -19,12 +20,30 @@ constexpr int kCompany = 1, kPrototype = 2, kProvision = 1, kYear = 2024, kMonth
 
 // An error's kind and text, the same for every client and instance: ports are left out, and
 // the text is cut to its first line.
-QString errorLabel(AppServerErrorKind kind, const QString& message)
+QString withoutPort(const QString& message)
 {
     static const QRegularExpression port(QStringLiteral("127\\.0\\.0\\.1:\\d+"));
-    QString text = message.section(QLatin1Char('\n'), 0, 0);
-    text.replace(port, QStringLiteral("127.0.0.1:PORT"));
-    return wire::errorKindName(kind) + QStringLiteral(": ") + text.left(160);
+    return message.section(QLatin1Char('\n'), 0, 0).replace(port, QStringLiteral("127.0.0.1:PORT")).left(160);
+}
+
+QString errorLabel(AppServerErrorKind kind, const QString& message)
+{
+    return wire::errorKindName(kind) + QStringLiteral(": ") + withoutPort(message);
+}
+
+// Why the current thread's last report began no read run: the dataset layer says so in its
+// log category (at info level) and reads the report row by row.
+thread_local QString tNoRunReason;
+QtMessageHandler gPreviousHandler = nullptr;
+
+void noteReadAhead(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (qstrcmp(context.category, "quorix.data.readahead") != 0) {
+        if (gPreviousHandler) gPreviousHandler(type, context, message);
+        return;
+    }
+    static const QLatin1String noRun("no read run:");
+    if (message.startsWith(noRun)) tNoRunReason = message.mid(noRun.size()).trimmed().remove(QLatin1Char('"'));
 }
 
 // Passes every call on to the HTTP transport and counts it.
@@ -261,8 +280,10 @@ long long LoadTally::batches() const
     return batches_;
 }
 
-void registerCountedTransport(LoadTally& tally)
+void prepareClients(LoadTally& tally)
 {
+    QLoggingCategory::setFilterRules(QStringLiteral("quorix.data.readahead.info=true"));
+    gPreviousHandler = qInstallMessageHandler(noteReadAhead);
     registerTransport(QStringLiteral("counted-http"), [&tally](const ConnectionTarget& target) -> std::unique_ptr<AppServer> {
         ConnectionTarget http = target;
         http.protocol = QStringLiteral("http");
@@ -279,7 +300,7 @@ void runReportClient(const LoadTarget& target, LoadTally& tally)
         const auto started = LoadClock::now();
         try {
             const int batches = oneReport(connection);
-            if (batches == 0) tally.failed(QStringLiteral("NoReadRun: the report was read row by row"));
+            if (batches == 0) tally.failed(QStringLiteral("NoReadRun: read row by row: ") + withoutPort(tNoRunReason));
             tally.reportDone(std::chrono::duration<double>(LoadClock::now() - started).count(), batches);
         } catch (const AppServerError& e) {
             tally.failed(errorLabel(e.kind, e.Message));
@@ -321,10 +342,10 @@ void runHostReportClient(const LoadTarget& target, const QString& hostExe, const
             tally.reportDone(std::chrono::duration<double>(LoadClock::now() - started).count(), 0);
             continue;
         }
-        static const QRegularExpression port(QStringLiteral("127\\.0\\.0\\.1:\\d+"));
-        QString first = QString::fromUtf8(host.readAllStandardError()).section(QLatin1Char('\n'), 0, 0);
-        tally.failed(QStringLiteral("Host exit %1: ").arg(host.exitCode()) +
-                     first.replace(port, QStringLiteral("127.0.0.1:PORT")).left(160));
+        // The host's message for a request without an answer in time names the timeout.
+        const QString first = QString::fromUtf8(host.readAllStandardError()).section(QLatin1Char('\n'), 0, 0);
+        const AppServerErrorKind kind = first.contains(QLatin1String("no respondió")) ? AppServerErrorKind::Timeout : AppServerErrorKind::Internal;
+        tally.failed(errorLabel(kind, QStringLiteral("quorix-host exit %1: ").arg(host.exitCode()) + first));
     }
 }
 

@@ -59,8 +59,10 @@ struct LoadTarget {
     LoadClock::time_point deadline;
 };
 
-// Registers the transport "counted-http": the HTTP transport with every request counted in tally.
-void registerCountedTransport(LoadTally& tally);
+// Once, before any client: registers the transport "counted-http" (the HTTP transport with
+// every request counted in tally) and takes over the dataset layer's read-ahead log, so a
+// report that began no read run is counted with the reason.
+void prepareClients(LoadTally& tally);
 
 // Whole reports of company 1 (June 2024, prototype 2, provision 1) as the module reads them:
 // the contract selection and the launch's checks, then a read run over the selection with the

@@ -115,7 +115,7 @@ int main(int argc, char** argv)
 
     registerHttpTransports();
     LoadTally tally;
-    registerCountedTransport(tally);
+    prepareClients(tally);
 
     // The instances as scripts/cluster.sh starts them; a single server with its defaults.
     std::vector<std::unique_ptr<ServerProcess>> servers;
