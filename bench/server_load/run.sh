@@ -57,6 +57,7 @@ run() {  # CONFIG DATABASE [POSTMASTER]
 }
 
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
+commit=$(git -C "$root" rev-parse --short HEAD)
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for config in $only; do
   case "$config" in
@@ -75,7 +76,7 @@ for config in $only; do
 done
 rm -f "$out"/report-*.pdf
 
-echo "Machine: $(nproc) cores, load average $load_before at the start; $started; commit $(git -C "$root" rev-parse --short HEAD)"
+echo "Machine: $(nproc) cores, load average $load_before at the start; $started; commit $commit"
 echo "$duration s per configuration; reports by $reports; 16 report clients, 48 lookup clients"
 echo
 echo "| Configuration | Load | Reports | Report p50 / p99 | Lookups | Lookup p50 / p99 | Requests/s | Errors | Wedged | Server RSS peak / end (MB) | PostgreSQL RSS peak / end (MB) | Most PostgreSQL connections |"
