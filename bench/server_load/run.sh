@@ -42,8 +42,8 @@ if [[ " $only " == *" postgres "* || " $only " == *" cluster "* ]]; then
   # Always a private PostgreSQL: the benchmark fills its database with the demo data.
   unset QX_PG_CONN
   # shellcheck disable=SC1091
-  source "$root/scripts/start-postgres.sh" >/dev/null 2>&1 || true
-  [ -n "${QX_PG_CONN:-}" ] || { echo "bench: PostgreSQL is not installed" >&2; exit 1; }
+  source "$root/scripts/start-postgres.sh" >/dev/null || true
+  [ -n "${QX_PG_CONN:-}" ] || { echo "bench: no private PostgreSQL (see above)" >&2; exit 1; }
   "$bin/qnmrprce-demo-db" --database "$QX_PG_CONN" --contracts 2000 >/dev/null
 fi
 
