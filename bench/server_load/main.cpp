@@ -34,6 +34,8 @@ namespace {
 constexpr int kAnswerTimeoutMs = 60000;
 constexpr auto kWedgeAfter = std::chrono::seconds(30);
 constexpr int kProbeTimeoutMs = 10000;
+// How long the clients may take to end after the duration before the servers are killed.
+constexpr auto kDrainLimit = std::chrono::seconds(180);
 
 double percentile(std::vector<double> v, double p)
 {
@@ -181,13 +183,21 @@ int main(int argc, char** argv)
     QStringList wedged;
     QJsonObject threadFiles;
     QStringList wedgeNotes;
-    bool wedgeHandled = false;
+    bool wedgeHandled = false, drainCut = false;
     while (running > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         if (tally.sawTimeout()) tally.stop(QStringLiteral("a request got no answer within %1 s").arg(kAnswerTimeoutMs / 1000));
         if (loadSeconds == 0 && (tally.stopping() || LoadClock::now() >= target.deadline)) {
             loadSeconds = std::chrono::duration<double>(LoadClock::now() - started).count();
             requestsInLoad = tally.requests();
+        }
+        if (LoadClock::now() > target.deadline + kDrainLimit && !drainCut) {
+            // Every request is bounded, so this is a last resort: the servers go, and with
+            // them whatever the clients still wait for.
+            drainCut = wedgeHandled = true;
+            stoppedAt = std::chrono::duration<double>(LoadClock::now() - started).count();
+            tally.stop(QStringLiteral("the clients had not ended %1 s after the duration").arg(kDrainLimit.count()));
+            for (auto& s : servers) s->kill();
         }
         if (!tally.stopping() || wedgeHandled) continue;
         wedgeHandled = true;
