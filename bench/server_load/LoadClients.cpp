@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -96,6 +97,10 @@ ConnectionTarget targetOf(const LoadTarget& target, const char* protocol)
     t.timeoutMs = target.answerTimeoutMs;
     return t;
 }
+
+// A user meeting an error does not ask again within the same millisecond; nor does a client,
+// so a server that refuses connections is not hammered by a loop of errors.
+void pauseAfterFailure() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
 
 bool goOn(const LoadTarget& target, const LoadTally& tally) { return !tally.stopping() && LoadClock::now() < target.deadline; }
 
@@ -304,8 +309,10 @@ void runReportClient(const LoadTarget& target, LoadTally& tally)
             tally.reportDone(std::chrono::duration<double>(LoadClock::now() - started).count(), batches);
         } catch (const AppServerError& e) {
             tally.failed(errorLabel(e.kind, e.Message));
+            pauseAfterFailure();
         } catch (const Exception& e) {
             tally.failed(QStringLiteral("Client: ") + e.Message.left(160));
+            pauseAfterFailure();
         }
     }
 }
@@ -336,6 +343,7 @@ void runHostReportClient(const LoadTarget& target, const QString& hostExe, const
             host.kill();
             host.waitForFinished(10000);
             tally.failed(QStringLiteral("Host: quorix-host did not end"));
+            pauseAfterFailure();
             continue;
         }
         if (host.exitStatus() == QProcess::NormalExit && host.exitCode() == 0) {
@@ -346,6 +354,7 @@ void runHostReportClient(const LoadTarget& target, const QString& hostExe, const
         const QString first = QString::fromUtf8(host.readAllStandardError()).section(QLatin1Char('\n'), 0, 0);
         const AppServerErrorKind kind = first.contains(QLatin1String("no respondió")) ? AppServerErrorKind::Timeout : AppServerErrorKind::Internal;
         tally.failed(errorLabel(kind, QStringLiteral("quorix-host exit %1: ").arg(host.exitCode()) + first));
+        pauseAfterFailure();
     }
 }
 
@@ -368,6 +377,7 @@ void runLookupClient(const LoadTarget& target, int index, LoadTally& tally)
             tally.failed(errorLabel(e.kind, e.Message));
             // As the dataset layer does: an unreachable server's connection is opened anew.
             if (e.kind == AppServerErrorKind::Unavailable || e.kind == AppServerErrorKind::Timeout) server.reset();
+            pauseAfterFailure();
         }
     }
 }

@@ -19,10 +19,12 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -184,8 +186,21 @@ int main(int argc, char** argv)
     QJsonObject threadFiles;
     QStringList wedgeNotes;
     bool wedgeHandled = false, drainCut = false;
+    QStringList crashed;
     while (running > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Waits in an event loop, so the servers' output is read as it comes: a server whose
+        // standard error nobody drains would block in its log's write once the pipe is full.
+        QEventLoop wait;
+        QTimer::singleShot(200, &wait, &QEventLoop::quit);
+        wait.exec();
+        for (int i = 0; i < instances; ++i) {
+            // An instance gone by itself (none is killed before the stop) ends the run too.
+            if (tally.stopping() || crashed.contains(watches[i]->name()) || residentMb(servers[i]->processId()) > 0) continue;
+            crashed.append(watches[i]->name());
+            const QStringList said = servers[i]->errorOutput().trimmed().split(QLatin1Char('\n')).mid(-3);
+            wedgeNotes.append(QStringLiteral("%1 ended by itself; the last it wrote: %2").arg(watches[i]->name(), said.join(QStringLiteral(" / "))));
+            tally.stop(QStringLiteral("%1 ended by itself").arg(watches[i]->name()));
+        }
         if (tally.sawTimeout()) tally.stop(QStringLiteral("a request got no answer within %1 s").arg(kAnswerTimeoutMs / 1000));
         if (loadSeconds == 0 && (tally.stopping() || LoadClock::now() >= target.deadline)) {
             loadSeconds = std::chrono::duration<double>(LoadClock::now() - started).count();
@@ -203,6 +218,7 @@ int main(int argc, char** argv)
         wedgeHandled = true;
         stoppedAt = std::chrono::duration<double>(LoadClock::now() - started).count();
         for (int i = 0; i < instances; ++i) {
+            if (crashed.contains(watches[i]->name())) continue;
             const QString failure = watches[i]->wedged() ? watches[i]->wedgeReason() : probeInstance(servers[i]->address(), kProbeTimeoutMs);
             if (failure.isEmpty()) continue;
             wedged.append(watches[i]->name());
@@ -253,6 +269,8 @@ int main(int argc, char** argv)
         {QStringLiteral("stopped_early"), tally.stopReason()},
         {QStringLiteral("stopped_at_s"), stoppedAt},
         {QStringLiteral("wedged"), QJsonArray::fromStringList(wedged)},
+        {QStringLiteral("crashed"), QJsonArray::fromStringList(crashed)},
+        {QStringLiteral("notes"), QJsonArray::fromStringList(wedgeNotes)},
         {QStringLiteral("wedged_threads"), threadFiles},
         {QStringLiteral("reports"), qint64(reportsDone.size())},
         {QStringLiteral("report_p50_s"), percentile(reportsDone, 0.50)},
@@ -300,11 +318,13 @@ int main(int argc, char** argv)
     const QString label = name == QStringLiteral("sqlite") ? QStringLiteral("one server, SQLite")
                           : name == QStringLiteral("postgres") ? QStringLiteral("one server, PostgreSQL")
                                                                : QStringLiteral("three servers behind haproxy, PostgreSQL");
+    QStringList crashedLabels;
+    for (const QString& c : crashed) crashedLabels.append(c + QStringLiteral(" (crashed)"));
     const QString stopped = tally.stopping() ? QStringLiteral(" (stopped at %1 s)").arg(stoppedAt, 0, 'f', 0) : QString();
     std::printf("| %s | %.0f s%s | %zu | %.2f / %.2f s | %zu | %.1f / %.1f ms | %.0f | %d | %s | %s | %s | %s |\n",
                 qPrintable(label), loadSeconds, qPrintable(stopped), reportsDone.size(), percentile(reportsDone, 0.50),
                 percentile(reportsDone, 0.99), lookupsDone.size(), percentile(lookupsDone, 0.50), percentile(lookupsDone, 0.99),
-                requestsPerSecond, errorCount, wedged.isEmpty() ? "none" : qPrintable(wedged.join(QStringLiteral(", "))),
+                requestsPerSecond, errorCount, wedged.isEmpty() && crashed.isEmpty() ? "none" : qPrintable((wedged + crashedLabels).join(QStringLiteral(", "))),
                 qPrintable(sizeText.join(QStringLiteral(", "))),
                 onPostgres ? qPrintable(megabytes(pg.peakMb) + QStringLiteral(" / ") + megabytes(pg.endMb)) : "-",
                 onPostgres ? qPrintable(QString::number(sampler.mostPgConnections())) : "-");
