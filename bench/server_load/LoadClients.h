@@ -38,7 +38,7 @@ public:
     long long reports() const;
     long long lookups() const;
     long long batches() const;
-    // The first request that got no answer within the answer timeout, or none.
+    // Whether a request got no answer within the answer timeout before the stop.
     bool sawTimeout() const { return sawTimeout_; }
 
 private:

@@ -6,8 +6,8 @@
 // Starts the servers (one on SQLite, one on PostgreSQL, or three on PostgreSQL behind haproxy),
 // runs the report clients and lookup clients for the duration, watches every instance, and
 // stops early when one is wedged (no probe passed for 30 s, or a request got no answer within
-// 60 s): the wedged server's threads are written out with gdb, it is killed, and the clients
-// end. Prints one Markdown row of the table (and the errors' kinds after it), appends every
+// 60 s) or ends by itself: a wedged server's threads are written out with gdb, it is killed,
+// and the clients end. Prints one Markdown row of the table (and the errors' kinds after it), appends every
 // figure with the per-second samples as one JSON line to the raw file.
 #include "bench/server_load/LoadClients.h"
 #include "bench/server_load/LoadMonitor.h"
