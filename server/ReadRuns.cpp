@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <exception>
 #include <libpq-fe.h>
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <sodium.h>
@@ -347,11 +348,14 @@ RunInfo ReadRuns::begin(const UserInfo& user, const QString& session)
                              QStringLiteral("El servidor tiene ocupadas todas sus lecturas de reporte (%1); inténtelo de nuevo en unos minutos")
                                  .arg(d_->limits.maxRuns));
     }
-    if (d_->countOf(user.code) >= d_->limits.maxRunsPerUser) {
-        qCInfo(lcReadRuns) << "read run refused: the user has" << d_->limits.maxRunsPerUser << "open";
+    // Past the user's quota only while a quarter of the places stays free for the others: one
+    // user alone may use a quiet server, never its last places.
+    const qsizetype freeAfter = d_->limits.maxRuns - d_->runs.size() - 1;
+    if (d_->countOf(user.code) >= d_->limits.maxRunsPerUser && freeAfter < std::max(1, d_->limits.maxRuns / 4)) {
+        qCInfo(lcReadRuns) << "read run refused: the user has" << d_->countOf(user.code) << "open";
         throw AppServerError(AppServerErrorKind::Unavailable,
                              QStringLiteral("Ya tiene %1 lecturas de reporte abiertas en este servidor; espere a que terminen")
-                                 .arg(d_->limits.maxRunsPerUser));
+                                 .arg(d_->countOf(user.code)));
     }
     d_->runs.insert(run->id, run);
     ++d_->threads;

@@ -1,7 +1,8 @@
 // Read runs: a report run's snapshot kept open on the server. Beginning a run starts a thread of
 // its own, which opens a connection, starts a read transaction and then reads every batch of
 // the run from that snapshot, until the run is ended, cancelled, left idle, its session logs out
-// or the server stops. Runs are capped in all and per user. One instance per server process
+// or the server stops. Runs are capped in all and per user (a user past his quota may take a
+// place only while a quarter of them stay free for the others). One instance per server process
 // (the HTTP service shares it among its workers; an embedded LocalAppServer has its own); a run
 // lives in the process that began it.
 //
@@ -25,7 +26,8 @@
 
 struct ReadRunLimits {
     int maxRuns = 16;        // runs at once in all; one more is refused (Unavailable)
-    int maxRunsPerUser = 4;  // of one user, on all his sessions
+    // Of one user, on all his sessions; more only while a quarter of maxRuns stays free after.
+    int maxRunsPerUser = 4;
     std::chrono::milliseconds idle{30000};  // a run unused this long is ended
 };
 

@@ -5,7 +5,6 @@
 
 #include "platform/data/wire/WireJson.h"
 #include "platform/rtl/DateTime.h"
-#include "server/ReadRuns.h"
 
 #include <future>
 #include <thread>
@@ -115,8 +114,15 @@ TEST_F(ReadRunTest, AWalkWaitsForAFreeRunAndOtherwiseFailsWithTheServersMessage)
     if (!overHttp()) GTEST_SKIP() << "the in-process server's runs are its own; over HTTP a second client takes them";
     auto master = contratos();
     const std::unique_ptr<AppServer> otro = openTransport(serverTarget());
-    QStringList taken;  // every place the user has
-    for (int i = 0; i < ReadRunLimits{}.maxRunsPerUser; ++i) taken << otro->beginRun(demoUser()).id;
+    QStringList taken;  // every place the user may have
+    const auto takeAll = [&] {
+        for (;;) try {
+                taken << otro->beginRun(demoUser()).id;
+            } catch (const AppServerError&) {
+                return;
+            }
+    };
+    takeAll();
     connection_->SetRunWait(std::chrono::seconds(3));
 
     auto freed = std::async(std::launch::async, [&] {
@@ -128,14 +134,14 @@ TEST_F(ReadRunTest, AWalkWaitsForAFreeRunAndOtherwiseFailsWithTheServersMessage)
     EXPECT_FALSE(connection_->RunId().isEmpty());
     connection_->EndRun(true);
 
-    taken << otro->beginRun(demoUser()).id;
+    takeAll();
     try {
         connection_->BeginRun(master.get());
         FAIL() << "a walk began without a run";
     } catch (const AppServerError& e) {
         EXPECT_EQ(e.kind, AppServerErrorKind::Unavailable);
         EXPECT_EQ(e.Message, QStringLiteral("No se pudo iniciar la lectura del reporte: Ya tiene %1 lecturas de reporte abiertas en este "
-                                            "servidor; espere a que terminen").arg(ReadRunLimits{}.maxRunsPerUser));
+                                            "servidor; espere a que terminen").arg(taken.size()));
     }
     EXPECT_FALSE(connection_->InRun());
     for (const QString& id : taken) otro->endRun(demoUser(), id);

@@ -12,6 +12,7 @@
 
 #include <future>
 #include <random>
+#include <regex>
 #include <set>
 
 namespace {
@@ -70,37 +71,39 @@ std::string messageOf(const std::function<void()>& call, AppServerErrorKind* kin
     return "no error";
 }
 
+// Eight places, two a user: past his two a user takes more only while two places (a quarter)
+// stay free for the others, who still find them.
 TEST_P(ReadRunsTest, CapsInAllAndPerUserAndWhatFreesAPlace)
 {
-    const auto r = runs({4, 2, 60s});
-    const RunInfo a1 = r->begin(ana_, "s1");
-    const RunInfo a2 = r->begin(ana_, "s2");
+    const auto r = runs({8, 2, 60s});
+    QVector<RunInfo> ana;
+    for (int i = 0; i < 6; ++i) ana.append(r->begin(ana_, i < 3 ? "s1" : "s2"));
     AppServerErrorKind kind{};
-    EXPECT_EQ(messageOf([&] { r->begin(ana_, "s1"); }, &kind), "Ya tiene 2 lecturas de reporte abiertas en este servidor; espere a que terminen");
+    EXPECT_EQ(messageOf([&] { r->begin(ana_, "s1"); }, &kind), "Ya tiene 6 lecturas de reporte abiertas en este servidor; espere a que terminen");
     EXPECT_EQ(kind, AppServerErrorKind::Unavailable);
     const RunInfo l1 = r->begin(luis_, "s3");
-    const RunInfo l2 = r->begin(luis_, "s3");
-    EXPECT_EQ(messageOf([&] { r->begin({QStringLiteral("eva"), QStringLiteral("U")}); }),
-              "El servidor tiene ocupadas todas sus lecturas de reporte (4); inténtelo de nuevo en unos minutos");
+    const UserInfo eva{QStringLiteral("eva"), QStringLiteral("U")};
+    (void)r->begin(eva);
+    EXPECT_EQ(messageOf([&] { r->begin(eva); }), "El servidor tiene ocupadas todas sus lecturas de reporte (8); inténtelo de nuevo en unos minutos");
 
     // An end frees its place before it returns; another user's id is not found.
-    EXPECT_EQ(messageOf([&] { r->batch(a1.id, luis_, items_); }, &kind), "La lectura del reporte no existe en este servidor de aplicaciones o ya terminó");
-    r->end(a1.id, luis_);  // not his: nothing happens
-    EXPECT_EQ(r->active(), 4);
-    r->end(a1.id, ana_);
-    EXPECT_EQ(r->active(), 3);
-    const RunInfo a3 = r->begin(ana_, "s1");
+    EXPECT_EQ(messageOf([&] { r->batch(ana[0].id, luis_, items_); }, &kind), "La lectura del reporte no existe en este servidor de aplicaciones o ya terminó");
+    r->end(ana[0].id, luis_);  // not his: nothing happens
+    EXPECT_EQ(r->active(), 8);
+    r->end(ana[0].id, ana_);
+    EXPECT_EQ(r->active(), 7);
+    const RunInfo eva2 = r->begin(eva);
 
     // A logout ends that session's runs only; a cancel frees its place soon.
-    r->endSession("s3");
-    EXPECT_TRUE(settlesAt(*r, 2));
-    EXPECT_EQ(r->batch(a2.id, ana_, items_).size(), items_.size());
-    r->cancel(a3.id, ana_);
-    EXPECT_TRUE(settlesAt(*r, 1));
-    EXPECT_EQ(messageOf([&] { r->batch(a3.id, ana_, items_); }), "La lectura fue cancelada");
-    EXPECT_EQ(messageOf([&] { r->batch(l1.id, luis_, items_); }, &kind), "La lectura del reporte no existe en este servidor de aplicaciones o ya terminó");
+    r->endSession("s1");
+    EXPECT_TRUE(settlesAt(*r, 6));
+    EXPECT_EQ(r->batch(ana[3].id, ana_, items_).size(), items_.size());
+    r->cancel(eva2.id, eva);
+    EXPECT_TRUE(settlesAt(*r, 5));
+    EXPECT_EQ(messageOf([&] { r->batch(eva2.id, eva, items_); }), "La lectura fue cancelada");
+    EXPECT_EQ(messageOf([&] { r->batch(ana[1].id, ana_, items_); }, &kind), "La lectura del reporte no existe en este servidor de aplicaciones o ya terminó");
     EXPECT_EQ(kind, AppServerErrorKind::NotFound);
-    (void)l2;
+    (void)l1;
 }
 
 TEST_P(ReadRunsTest, AnIdleRunEndsItselfAndAStoppingServerRefusesNewOnes)
@@ -172,7 +175,7 @@ TEST_P(ReadRunsTest, AStormOfCallersNeitherWedgesNorLeavesARunBehind)
     const std::set<std::string> expected{
         "La lectura fue cancelada", "La lectura del reporte no existe en este servidor de aplicaciones o ya terminó",
         "El servidor tiene ocupadas todas sus lecturas de reporte (6); inténtelo de nuevo en unos minutos",
-        "Ya tiene 2 lecturas de reporte abiertas en este servidor; espere a que terminen"};
+        "Ya tiene N lecturas de reporte abiertas en este servidor; espere a que terminen"};
     std::atomic<int> answered{0}, wrong{0};
     std::mutex unexpectedMutex;
     std::set<std::string> unexpected;
@@ -200,7 +203,8 @@ TEST_P(ReadRunsTest, AStormOfCallersNeitherWedgesNorLeavesARunBehind)
                 case 5: r->endSession(session); break;
                 }
             });
-            if (message != "no error" && !expected.count(message)) {
+            const std::string shape = std::regex_replace(message, std::regex("Ya tiene [0-9]+"), "Ya tiene N");
+            if (message != "no error" && !expected.count(shape)) {
                 std::lock_guard lock(unexpectedMutex);
                 unexpected.insert(message);
             }
