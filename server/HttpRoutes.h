@@ -44,9 +44,11 @@ struct Route {
 };
 
 // The memory a route's parsed request (JSON values, wire structures) may take per byte of its
-// body: a batch of the report's 4,096 provider reads, 1.7 MB of JSON, parses into 2.4 times
-// that (WireJsonTest checks the bound). Charged to the memory budget while the route runs.
-constexpr qint64 kParsedBytesPerBodyByte = 3;
+// body: measured on the module's largest requests, a batch of a window's 4,096 provider reads
+// (1.7 MB of JSON) parses into 2.4 times its body, the worked days of a window's 2,048
+// contracts into 5.4 times (WireJsonTest checks the bound). Charged to the memory budget while
+// the route runs.
+constexpr qint64 kParsedBytesPerBodyByte = 6;
 
 // The route for a method and path; null when none. The table is built once and never changes.
 const Route* findRoute(std::string_view method, std::string_view path);

@@ -137,11 +137,11 @@ TEST_P(BatchTest, ARunReadsOneSnapshotWhileWritersCommit)
 
 TEST_P(BatchTest, CancelStopsTheBatchInFlight)
 {
-    // Enough sets for many statements; each repeats the database's contracts. (About 40 MB of
+    // Enough sets for many statements; each repeats the database's contracts. (About 20 MB of
     // JSON: with its parsed form within the server's memory budget, which bodies share.)
     QVector<BatchItem> items;
     const QVector<QVector<ParamValue>> sets = contractSets(2);
-    while (items.size() < 100000)
+    while (items.size() < 50000)
         for (const auto& set : sets) items.append(BatchItem::records("DtsPNmBasPr", set));
     const RunInfo run = server().beginRun(who());
 

@@ -143,7 +143,15 @@ void LoopbackServer::start()
     options_.port = port_;
     service_ = std::make_unique<HttpService>(options_);
     port_ = service_->bind();
-    thread_ = std::thread([this] { service_->run(); });
+    thread_ = std::thread([this] { ranClean_ = service_->run(); });
+}
+
+bool LoopbackServer::shutdown(std::chrono::milliseconds grace)
+{
+    service_->shutdown(grace);
+    thread_.join();
+    service_.reset();
+    return ranClean_;
 }
 
 void LoopbackServer::stop()

@@ -73,12 +73,16 @@ public:
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
     void stop();
     void start();
+    // The service's shutdown (HttpService::shutdown); returns what its run() returned, once the
+    // service is destroyed (its read runs ended).
+    bool shutdown(std::chrono::milliseconds grace);
 
 private:
     HttpServiceOptions options_;
     int port_;
     std::unique_ptr<HttpService> service_;
     std::thread thread_;
+    bool ranClean_ = true;
 };
 
 class ServerTest : public testing::TestWithParam<ServerCase> {

@@ -1,0 +1,131 @@
+// The HTTP service's health check and shutdown against real sockets on loopback: health is 503
+// while no database worker can take a request within a second and 200 again once one can;
+// a shutdown closes the listener and idle connections, answers requests that arrive meanwhile
+// 503 and lets a running request finish; the read runs end with the service (on PostgreSQL no
+// session of theirs is left idle in a transaction). The signal handling and the exit codes are
+// tested on the real process (tests/perf/ShutdownTest.cpp).
+#include "tests/server/ServerFixture.h"
+
+#include "platform/data/wire/Transport.h"
+#include "tests/server/RawHttp.h"
+
+#include <future>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Holds its database worker for a few seconds on the small demo data (millions of rows of a
+// cross join counted), then answers one row.
+const QString kSlowQuery = QStringLiteral(
+    "SELECT count(*) AS n FROM nm_baspr a, nm_baspr b, nm_contr c WHERE c.rowid <= 6 AND a.val_base + c.nro_cont < b.val_base");
+
+std::string status(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+
+std::string health(RawConnection& c, std::chrono::milliseconds wait = 10s)
+{
+    c.send("GET /v1/health HTTP/1.1\r\nHost: x\r\n\r\n");
+    return c.answer(wait);
+}
+
+// The slow query on a client of its own; the future holds its answer or its error.
+std::future<Packet> slowQuery(const QString& address)
+{
+    return std::async(std::launch::async, [address] {
+        const auto client = openTransport(ConnectionTarget{QStringLiteral("http"), address, QStringLiteral("NOMINA"), 60000});
+        return client->getRecords({kTestUser, kTestPassword}, QStringLiteral("DtsPTemporal"), kSlowQuery, {});
+    });
+}
+
+// One database worker and deadlines long enough that only the behaviour under test cuts.
+HttpServiceOptions oneWorker(const TestDatabase& db)
+{
+    HttpServiceOptions o = LoopbackServer::testOptions(db.target());
+    o.dbWorkers = 1;
+    o.timeoutSeconds = 30;
+    o.keepAliveSeconds = 30;
+    return o;
+}
+
+TEST(HttpHealthTest, UnavailableWhileNoWorkerIsFreeAndHealthyAgainAfter)
+{
+    TestDatabase db(Backend::SQLite);
+    LoopbackServer server(oneWorker(db));
+    RawConnection c(server.port());
+    EXPECT_EQ(status(health(c)), "HTTP/1.1 200 OK");
+
+    auto slow = slowQuery(server.address());
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(slow.wait_for(0ms), std::future_status::timeout) << "the query ended before the check";
+    const auto asked = Clock::now();
+    const std::string busy = health(c);
+    EXPECT_EQ(status(busy), "HTTP/1.1 503 Service Unavailable") << busy;
+    EXPECT_NE(busy.find("\"Unavailable\""), std::string::npos) << busy;
+    EXPECT_NE(busy.find("ocupado"), std::string::npos) << busy;
+    EXPECT_LT(Clock::now() - asked, 5s) << "the check waited for the worker instead of about a second";
+    ASSERT_EQ(slow.wait_for(0ms), std::future_status::timeout) << "the query ended during the check";
+
+    EXPECT_EQ(slow.get().rows.size(), 1);
+    EXPECT_EQ(status(health(c)), "HTTP/1.1 200 OK") << "the same kept-alive connection, once the worker is free";
+}
+
+TEST(HttpShutdownTest, TheRunningRequestFinishesWhileNewOnesAreTurnedAway)
+{
+    TestDatabase db(Backend::SQLite);
+    LoopbackServer server(oneWorker(db));
+    RawConnection idle(server.port());
+    EXPECT_EQ(status(health(idle)), "HTTP/1.1 200 OK");
+    RawConnection halfway(server.port());
+    halfway.send("GET /v1/health HTTP/1.1\r\nHost: x\r\n");
+
+    auto slow = slowQuery(server.address());
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(slow.wait_for(0ms), std::future_status::timeout) << "the query ended before the shutdown";
+    const auto began = Clock::now();
+    auto stopped = std::async(std::launch::async, [&] { return server.shutdown(60s); });
+
+    EXPECT_TRUE(idle.closedByServer(5s)) << "an idle kept-alive connection stayed open";
+    EXPECT_FALSE(RawConnection(server.port()).connected()) << "the listener still takes connections";
+    halfway.send("\r\n");
+    const std::string turnedAway = halfway.answer(10s);
+    EXPECT_EQ(status(turnedAway), "HTTP/1.1 503 Service Unavailable") << turnedAway;
+    EXPECT_NE(turnedAway.find("El servidor se está deteniendo; inténtelo de nuevo"), std::string::npos) << turnedAway;
+    EXPECT_NE(turnedAway.find("\"Unavailable\""), std::string::npos) << turnedAway;
+    EXPECT_TRUE(halfway.closedByServer(5s));
+
+    EXPECT_EQ(slow.get().rows.size(), 1) << "the running request did not get its answer";
+    ASSERT_EQ(stopped.wait_for(30s), std::future_status::ready) << "the shutdown waited for its whole grace time";
+    EXPECT_TRUE(stopped.get());
+    EXPECT_LT(Clock::now() - began, 40s);
+}
+
+class ReadRunShutdownTest : public testing::TestWithParam<Backend> {};
+
+TEST_P(ReadRunShutdownTest, RunsEndWithTheService)
+{
+    if (!TestDatabase::available(GetParam())) GTEST_SKIP() << "QX_PG_CONN is not set";
+    TestDatabase db(GetParam());
+    LoopbackServer server(LoopbackServer::testOptions(db.target()));
+    const auto client = openTransport(ConnectionTarget{QStringLiteral("http"), server.address(), QStringLiteral("NOMINA"), 10000});
+    const RunInfo run = client->beginRun({kTestUser, kTestPassword});
+    EXPECT_EQ(client->batch({kTestUser, kTestPassword}, run.id, {BatchItem::records("DtsPNmParco", {integerParam("codempr", 1)})}).size(), 1);
+
+    const QString idleInTransaction = QStringLiteral(
+        "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND state = 'idle in transaction'");
+    if (GetParam() == Backend::PostgreSQL) EXPECT_EQ(db.count(idleInTransaction), 1) << "the run holds no snapshot";
+    EXPECT_TRUE(server.shutdown(5s));
+    if (GetParam() == Backend::PostgreSQL) {
+        // The server closed the run's connection; its backend goes as soon as it reads the close.
+        const auto until = Clock::now() + 10s;
+        while (db.count(idleInTransaction) > 0 && Clock::now() < until) std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(db.count(idleInTransaction), 0) << "a read run's transaction outlived the server";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ReadRunShutdownTest, testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         [](const testing::TestParamInfo<Backend>& info) {
+                             return std::string(info.param == Backend::SQLite ? "SQLite" : "PostgreSQL");
+                         });
+
+}  // namespace
