@@ -259,8 +259,9 @@ struct HttpService::Private {
     ~Private()
     {
         pool.reset();
-        // The workers' servers are gone, so this is the last owner: every read run ends here,
-        // its transaction rolled back and its connection closed.
+        // The workers' servers are gone, so this is the last owner: every read run ends here
+        // (ReadRuns' destructor ends them all and waits for their threads), its transaction
+        // rolled back and its connection closed.
         runs.reset();
     }
 
@@ -456,9 +457,12 @@ private:
     void submit()
     {
         auto self = this->shared_from_this();
-        auto control = std::make_shared<RequestControl>(deadline_);
+        // Its stop reaches the work (the shutdown's). The request's deadline bounds its wait for a
+        // worker (the timer below), not the work, so the control's is a day off.
+        auto control = std::make_shared<RequestControl>(Clock::now() + std::chrono::hours(24));
         job_ = s_.pool->submit([self, control](const std::function<LocalAppServer&()>& local) {
             const RunningRequests::Entry running = self->s_.running.enter(control, QString::fromLatin1(self->route_->path));
+            const RequestControl::Scope scope(control.get());
             RouteAnswer answer = self->runOnWorker(local);
             asio::post(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable { self->answered(std::move(answer)); });
         });
@@ -661,7 +665,7 @@ HttpService::HttpService(const HttpServiceOptions& options) : d_(std::make_uniqu
     LocalServerOptions workerOptions{false, false};
     workerOptions.sessionIdleLimit = std::chrono::minutes(options.sessionIdleMinutes);
     // Every worker's server reads the same read runs (a run's batches may reach any worker).
-    d_->runs = std::make_shared<ReadRuns>(DatabaseTarget::parse(options.database));
+    d_->runs = std::make_shared<ReadRuns>(DatabaseTarget::parse(options.database), options.runLimits);
     workerOptions.runs = d_->runs;
     d_->pool = std::make_unique<DbWorkerPool>(options.database, workerOptions, options.dbWorkers);
 }

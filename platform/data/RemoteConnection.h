@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QString>
 #include <QVector>
+#include <chrono>
 #include <memory>
 
 class TDataSet;
@@ -54,9 +55,12 @@ public:
     // Whether report runs read ahead (the default) or per row.
     void SetReadAhead(bool readAhead) { readAhead_ = readAhead; }
     bool ReadAhead() const { return readAhead_; }
-    // Begins a read run for a walk of master (nothing when ReadAhead is off, a run is open, or
-    // the server has none: then the walk reads per row). Never raises.
+    // Begins a read run for a walk of master (nothing when ReadAhead is off or a run is open;
+    // a server without runs is read per row). A server whose runs are all taken is asked again
+    // for up to kRunWait; then, or when the server cannot begin one, raises AppServerError: a
+    // report is read from one snapshot or not at all, never silently row by row.
     void BeginRun(const TDataSet* master);
+    static constexpr std::chrono::seconds kRunWait{10};
     // Ends the run: completed walks end it; others (cancelled, failed) cancel whatever the
     // server still reads for it. Never raises.
     void EndRun(bool completed);

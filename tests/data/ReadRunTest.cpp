@@ -6,6 +6,9 @@
 #include "platform/data/wire/WireJson.h"
 #include "platform/rtl/DateTime.h"
 
+#include <future>
+#include <thread>
+
 namespace {
 
 class ReadRunTest : public ServerTest {
@@ -102,3 +105,36 @@ TEST_F(ReadRunTest, ACancelledWalkEndsTheServersRun)
 }
 
 }  // namespace
+
+// A server whose runs are all taken is asked again for a while: a place freed meanwhile is
+// taken, and a walk that still finds none fails with the server's message instead of reading
+// row by row.
+TEST_F(ReadRunTest, AWalkWaitsForAFreeRunAndOtherwiseFailsWithTheServersMessage)
+{
+    if (!overHttp()) GTEST_SKIP() << "the in-process server's runs are its own; over HTTP a second client takes them";
+    auto master = contratos();
+    const std::unique_ptr<AppServer> otro = openTransport(serverTarget());
+    const RunInfo first = otro->beginRun(demoUser());
+    const RunInfo second = otro->beginRun(demoUser());
+
+    auto freed = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        openTransport(serverTarget())->endRun(demoUser(), first.id);
+    });
+    connection_->BeginRun(master.get());
+    freed.get();
+    EXPECT_FALSE(connection_->RunId().isEmpty());
+    connection_->EndRun(true);
+
+    const RunInfo third = otro->beginRun(demoUser());
+    try {
+        connection_->BeginRun(master.get());
+        FAIL() << "a walk began without a run";
+    } catch (const AppServerError& e) {
+        EXPECT_EQ(e.kind, AppServerErrorKind::Unavailable);
+        EXPECT_EQ(e.Message, u"No se pudo iniciar la lectura del reporte: Ya tiene 2 lecturas de reporte abiertas en este servidor; espere a que terminen");
+    }
+    EXPECT_FALSE(connection_->InRun());
+    otro->endRun(demoUser(), second.id);
+    otro->endRun(demoUser(), third.id);
+}

@@ -82,6 +82,11 @@ int ServerProcess::exitCode() const
 
 QString ServerProcess::errorOutput()
 {
+    // Without an event loop the pipe is read only in a wait: take what has arrived by now.
+    const QProcess::ProcessChannel channel = process_.readChannel();
+    process_.setReadChannel(QProcess::StandardError);
+    process_.waitForReadyRead(0);
+    process_.setReadChannel(channel);
     stderr_ += QString::fromUtf8(process_.readAllStandardError());
     return stderr_;
 }

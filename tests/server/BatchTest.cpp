@@ -5,7 +5,6 @@
 #include "tests/server/ServerFixture.h"
 
 #include "platform/rtl/DateTime.h"
-#include "server/AnswerBudget.h"
 
 #include <QSqlQuery>
 
@@ -180,7 +179,7 @@ TEST_P(BatchTest, AnAnswerPastTheCapsIsRefusedWhole)
             EXPECT_EQ(e.kind, AppServerErrorKind::BadRequest);
             EXPECT_TRUE(e.Message.contains(QLatin1String("la respuesta pasa de"))) << e.Message.toStdString();
         }
-        EXPECT_EQ(AnswerCharge::budgetInUse(), 0);
+        EXPECT_EQ(budgetInUseOnceSent(), 0);
         EXPECT_EQ(server().batch(who(), id, logos.mid(0, 10)).size(), 10);
     }
     server().endRun(who(), run.id);

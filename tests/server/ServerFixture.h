@@ -120,5 +120,10 @@ ParamValue dateParam(const QString& name, int year, int month, int day);
 std::string httpLogin(int port, const QString& user, const QString& password);
 int httpStatus(int port, const char* path, const std::string& token, std::string* answer = nullptr);
 
+// What the server's memory budget holds (AnswerCharge::budgetInUse) once it is back to nothing,
+// or after two seconds: the HTTP service gives an answer's share back when its write completes,
+// a moment after the client has read it.
+qint64 budgetInUseOnceSent();
+
 // The value of a packet's field in a row, by field name.
 const Variant& valueOf(const Packet& packet, int row, const QString& field);
