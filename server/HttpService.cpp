@@ -219,6 +219,10 @@ private:
     std::unordered_map<StoppableConnection*, std::weak_ptr<StoppableConnection>> open_;
 };
 
+// A body from this size on makes a large job of the pool (DbWorkerPool.h): the module's batches
+// of windows of some 300 contracts and more; its other requests are a few kilobytes.
+constexpr qsizetype kLargeBody = 256 << 10;
+
 // How long the workers get, after the grace time, to let the stopped requests go.
 constexpr auto kSettleTime = std::chrono::seconds(3);
 
@@ -465,7 +469,7 @@ private:
             const RequestControl::Scope scope(control.get());
             RouteAnswer answer = self->runOnWorker(local);
             asio::post(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable { self->answered(std::move(answer)); });
-        });
+        }, body_.size() >= kLargeBody);
         const bool probe = route_->workerWait.count() > 0;
         timer_.expires_at(probe ? std::min(deadline_, Clock::now() + route_->workerWait) : deadline_);
         timer_.async_wait([self, probe](error_code ec) {

@@ -1,5 +1,6 @@
 // The HTTP service's health check and shutdown against real sockets on loopback: health is 503
-// while no database worker can take a request within a second and 200 again once one can;
+// while no database worker can take a request within a second and 200 again once one can, and
+// large requests leave a worker to small ones;
 // a shutdown closes the listener and idle connections, answers requests that arrive meanwhile
 // 503 and lets a running request finish; the read runs end with the service (on PostgreSQL no
 // session of theirs is left idle in a transaction). The signal handling and the exit codes are
@@ -68,6 +69,32 @@ TEST(HttpHealthTest, UnavailableWhileNoWorkerIsFreeAndHealthyAgainAfter)
 
     EXPECT_EQ(slow.get().rows.size(), 1);
     EXPECT_EQ(status(health(c)), "HTTP/1.1 200 OK") << "the same kept-alive connection, once the worker is free";
+}
+
+// Large requests (a large body) may hold all workers but one: with two workers and three large
+// slow requests waiting, a small one still finds a worker, and health stays 200.
+TEST(HttpHealthTest, LargeRequestsLeaveAWorkerToSmallOnes)
+{
+    TestDatabase db(Backend::SQLite);
+    HttpServiceOptions o = oneWorker(db);
+    o.dbWorkers = 2;
+    LoopbackServer server(o);
+    const std::string token = httpLogin(server.port(), kTestUser, kTestPassword);
+    ASSERT_FALSE(token.empty());
+    // The slow query, padded with blanks past the size of a large body.
+    const std::string large = "{\"provider\":\"DtsPTemporal\",\"commandText\":\"" + kSlowQuery.toStdString() + "\"" +
+                              std::string(300 << 10, ' ') + "}";
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<RawConnection>(server.port()));
+        held.back()->send(post("/v1/records", large, "Authorization: Bearer " + token + "\r\n"));
+    }
+    std::this_thread::sleep_for(500ms);
+    ASSERT_FALSE(held.front()->readable()) << held.front()->answer(1s);
+    RawConnection c(server.port());
+    EXPECT_EQ(status(health(c)), "HTTP/1.1 200 OK");
+    EXPECT_FALSE(held.back()->readable()) << "the check was not the one that waited";
+    for (auto& h : held) EXPECT_EQ(status(h->answer(60s)), "HTTP/1.1 200 OK");
 }
 
 TEST(HttpShutdownTest, TheRunningRequestFinishesWhileNewOnesAreTurnedAway)
