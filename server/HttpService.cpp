@@ -6,12 +6,12 @@
 #include "server/HttpService.h"
 
 #include "platform/data/wire/WireJson.h"
+#include "server/AnswerBudget.h"
 #include "server/ClientAddress.h"
 #include "server/DbWorkerPool.h"
 #include "server/HttpRequestReader.h"
 #include "server/HttpRoutes.h"
 #include "server/LocalAppServer.h"
-#include "server/AnswerBudget.h"
 #include "server/PasswordCheckGate.h"
 #include "server/RunningRequests.h"
 #include "server/ServerLog.h"
@@ -719,7 +719,7 @@ void HttpService::shutdown(std::chrono::milliseconds grace)
 void HttpService::Private::beginShutdown(std::chrono::milliseconds grace)
 {
     if (stopping.exchange(true)) return;
-    qCInfo(lcServer) << "stopping: no new connections; running requests get" << grace.count() << "ms";
+    qCDebug(lcServer) << "stopping: no new connections; running requests get" << grace.count() << "ms";
     error_code ignored;
     acceptor.close(ignored);
     acceptRetry.cancel();
