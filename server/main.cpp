@@ -163,7 +163,8 @@ int main(int argc, char** argv)
             }
         raiseDescriptorLimit();
 
-        // Signals go to one waiting thread, which stops the server.
+        // Signals go to one waiting thread: the first starts the shutdown, a second ends the
+        // process at once.
         sigset_t signals;
         sigemptyset(&signals);
         sigaddset(&signals, SIGINT);
