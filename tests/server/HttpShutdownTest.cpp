@@ -2,7 +2,8 @@
 // while no database worker can take a request within a second and 200 again once one can, and
 // large requests leave a worker to small ones;
 // a shutdown closes the listener and idle connections, answers requests that arrive meanwhile
-// 503 and lets a running request finish; the read runs end with the service (on PostgreSQL no
+// 503, lets a running request finish, and at the end of the grace time stops a run's batch and
+// turns away a request still waiting for a worker; the read runs end with the service (on PostgreSQL no
 // session of theirs is left idle in a transaction). The signal handling and the exit codes are
 // tested on the real process (tests/perf/ShutdownTest.cpp).
 #include "tests/server/ServerFixture.h"
@@ -10,6 +11,7 @@
 #include "platform/data/wire/Transport.h"
 #include "tests/server/RawHttp.h"
 
+#include <QSqlQuery>
 #include <future>
 
 namespace {
@@ -127,6 +129,30 @@ TEST(HttpShutdownTest, TheRunningRequestFinishesWhileNewOnesAreTurnedAway)
     EXPECT_LT(Clock::now() - began, 40s);
 }
 
+// A request still waiting for a worker at the end of the grace time never runs: it is told that
+// the server is stopping.
+TEST(HttpShutdownTest, ARequestStillWaitingForAWorkerIsTurnedAway)
+{
+    TestDatabase db(Backend::SQLite);
+    LoopbackServer server(oneWorker(db));
+    auto slow = slowQuery(server.address());
+    std::this_thread::sleep_for(500ms);
+    // The health check waits up to a second for the worker: the shutdown comes first.
+    RawConnection waiting(server.port());
+    waiting.send("GET /v1/health HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(slow.wait_for(0ms), std::future_status::timeout) << "the query ended before the shutdown";
+    auto stopped = std::async(std::launch::async, [&] { return server.shutdown(0ms); });
+    const std::string turnedAway = waiting.answer(10s);
+    EXPECT_EQ(status(turnedAway), "HTTP/1.1 503 Service Unavailable") << turnedAway;
+    EXPECT_NE(turnedAway.find("El servidor se está deteniendo; inténtelo de nuevo"), std::string::npos) << turnedAway;
+    EXPECT_EQ(stopped.wait_for(60s), std::future_status::ready);
+    try {
+        slow.get();  // answered, or stopped where the query listens to a stop
+    } catch (const AppServerError&) {
+    }
+}
+
 class ReadRunShutdownTest : public testing::TestWithParam<Backend> {};
 
 TEST_P(ReadRunShutdownTest, RunsEndWithTheService)
@@ -147,6 +173,40 @@ TEST_P(ReadRunShutdownTest, RunsEndWithTheService)
         const auto until = Clock::now() + 10s;
         while (db.count(idleInTransaction) > 0 && Clock::now() < until) std::this_thread::sleep_for(50ms);
         EXPECT_EQ(db.count(idleInTransaction), 0) << "a read run's transaction outlived the server";
+    }
+}
+
+// At the end of the grace time a run's batch still reading is stopped through its request's
+// control and told that the server is stopping; the shutdown does not wait for the batch.
+TEST_P(ReadRunShutdownTest, ABatchStillReadingAtTheEndOfTheGraceIsStopped)
+{
+    if (!TestDatabase::available(GetParam())) GTEST_SKIP() << "QX_PG_CONN is not set";
+    TestDatabase db(GetParam());
+    LoopbackServer server(oneWorker(db));
+    QVector<BatchItem> items;
+    {
+        QSqlQuery q(db.owner().db());
+        ASSERT_TRUE(q.exec("SELECT cod_empr, cod_empl, nro_cont FROM nm_contr"));
+        while (q.next())
+            items.append(BatchItem::records("DtsPNmPropa", {integerParam("CODEMPR", q.value(0).toInt()), floatParam("CODEMPL", q.value(1).toDouble()),
+                                                            stringParam("NROCONT", q.value(2).toString()), integerParam("CODPROV", 1),
+                                                            dateParam("FECINIC", 2024, 2, 1), dateParam("FECFINA", 2024, 2, 29)}));
+    }
+    while (items.size() < 50000) items += items.mid(0, 40);
+    const auto reader = openTransport(ConnectionTarget{QStringLiteral("http"), server.address(), QStringLiteral("NOMINA"), 120000});
+    const RunInfo run = reader->beginRun({kTestUser, kTestPassword});
+    auto reading = std::async(std::launch::async, [&] { return reader->batch({kTestUser, kTestPassword}, run.id, items); });
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(reading.wait_for(0ms), std::future_status::timeout) << "the batch ended before the shutdown";
+
+    const auto began = Clock::now();
+    EXPECT_TRUE(server.shutdown(0ms));
+    EXPECT_LT(Clock::now() - began, 10s);
+    try {
+        reading.get();
+        ADD_FAILURE() << "the batch was not stopped";
+    } catch (const AppServerError& e) {
+        EXPECT_EQ(e.Message.toStdString(), "El servidor se está deteniendo; inténtelo de nuevo");
     }
 }
 
