@@ -163,5 +163,10 @@ RouteAnswer runRoute(const Route& route, const RouteRequest& request, RouteConte
         const QString message = QStringLiteral("Error interno del servidor: %1").arg(QString::fromUtf8(e.what()));
         logFailure(request, QStringLiteral("Internal"), message);
         return {500, wire::serialize(wire::errorToJson(AppServerErrorKind::Internal, message))};
+    } catch (...) {
+        // Nothing thrown may end a database worker.
+        const QString message = QStringLiteral("Error interno del servidor");
+        logFailure(request, QStringLiteral("Internal"), message);
+        return {500, wire::serialize(wire::errorToJson(AppServerErrorKind::Internal, message))};
     }
 }

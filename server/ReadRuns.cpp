@@ -126,8 +126,8 @@ struct ReadRuns::Run {
     // How to stop the statement in progress, while the connection is open.
     std::mutex handleMutex;
     sqlite3* sqlite = nullptr;
-    PGconn* pg = nullptr;
-    PGcancel* pgCancel = nullptr;
+    PGconn* pg = nullptr;          // read by the run's thread only
+    PGcancel* pgCancel = nullptr;  // stands apart from the connection: usable after it is gone
 
     void interrupt()
     {
@@ -144,7 +144,8 @@ struct ReadRuns::Run {
         const QVariant handle = connection.db().driver()->handle();
         std::lock_guard lock(handleMutex);
         if (qstrcmp(handle.typeName(), "sqlite3*") == 0) sqlite = *static_cast<sqlite3* const*>(handle.constData());
-        if (qstrcmp(handle.typeName(), "PGconn*") == 0) {
+        // The driver names the type by its struct (PGconn is a typedef of pg_conn).
+        if (qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0) {
             pg = *static_cast<PGconn* const*>(handle.constData());
             pgCancel = PQgetCancel(pg);
         }
@@ -159,10 +160,25 @@ struct ReadRuns::Run {
         pgCancel = nullptr;
     }
 
-    // After a failed read: whether the connection or its snapshot is past use (PostgreSQL
-    // dropped it, or aborted the transaction). Only the run's thread calls it.
-    bool unusable() const { return pg && (PQstatus(pg) == CONNECTION_BAD || PQtransactionStatus(pg) == PQTRANS_INERROR); }
-    bool disconnected() const { return pg && PQstatus(pg) == CONNECTION_BAD; }
+    // After a failed read on PostgreSQL: whether the connection is gone (the server restarted
+    // or dropped it; the driver may have closed it, or libpq notices only at the next
+    // statement, so one is sent) or its snapshot's transaction aborted. The handle is used only
+    // while the driver keeps the connection open (it frees it when it closes). Only the run's
+    // thread calls these.
+    PGconn* liveHandle(SqlConnection& connection) const { return connection.db().isOpen() ? pg : nullptr; }
+    bool disconnected(SqlConnection& connection) const
+    {
+        if (connection.backend() != Backend::PostgreSQL) return false;
+        PGconn* conn = liveHandle(connection);
+        if (conn && PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_INTRANS) PQclear(PQexec(conn, "SELECT 1"));
+        conn = liveHandle(connection);
+        return !conn || PQstatus(conn) == CONNECTION_BAD;
+    }
+    bool aborted(SqlConnection& connection) const
+    {
+        PGconn* conn = liveHandle(connection);
+        return conn && PQtransactionStatus(conn) == PQTRANS_INERROR;
+    }
 };
 
 struct ReadRuns::Private {
@@ -255,13 +271,13 @@ struct ReadRuns::Private {
             failed = true;
         }
         if (!failed) return;
-        if (run.disconnected()) {
+        if (call.control && call.control->stopped()) {
+            call.endsRun = CloseReason::Stopped;  // its statement was interrupted
+        } else if (run.disconnected(connection)) {
             qCWarning(lcServerDb).noquote() << "a read run lost its connection to" << target.describe();
             call.failure = std::make_exception_ptr(AppServerError(AppServerErrorKind::Unavailable, QString::fromUtf8(kDatabaseUnavailable)));
             call.endsRun = CloseReason::DatabaseLost;
-        } else if (call.control && call.control->stopped()) {
-            call.endsRun = CloseReason::Stopped;  // its statement was interrupted
-        } else if (run.unusable()) {
+        } else if (run.aborted(connection)) {
             call.endsRun = CloseReason::Failed;
         }
     }

@@ -25,7 +25,7 @@
 
 struct ReadRunLimits {
     int maxRuns = 16;        // runs at once in all; one more is refused (Unavailable)
-    int maxRunsPerUser = 2;  // of one user, on all his sessions
+    int maxRunsPerUser = 4;  // of one user, on all his sessions
     std::chrono::milliseconds idle{30000};  // a run unused this long is ended
 };
 

@@ -106,8 +106,8 @@ int main(int argc, char** argv)
                                   QStringLiteral("Lecturas de reporte abiertas a la vez en total (16); cada una tiene su conexión."),
                                   QStringLiteral("n"), QStringLiteral("16"));
     const QCommandLineOption runsPerUser(QStringLiteral("runs-per-user"),
-                                         QStringLiteral("Lecturas de reporte abiertas a la vez de un mismo usuario (2)."),
-                                         QStringLiteral("n"), QStringLiteral("2"));
+                                         QStringLiteral("Lecturas de reporte abiertas a la vez de un mismo usuario (4)."),
+                                         QStringLiteral("n"), QStringLiteral("4"));
     const QCommandLineOption runIdle(QStringLiteral("run-idle"),
                                      QStringLiteral("Segundos sin uso tras los que una lectura de reporte se cierra (30)."),
                                      QStringLiteral("seconds"), QStringLiteral("30"));

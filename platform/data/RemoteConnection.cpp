@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <exception>
+#include <random>
 #include <thread>
 
 Q_LOGGING_CATEGORY(lcReadAhead, "quorix.data.readahead", QtWarningMsg)
@@ -112,8 +113,10 @@ void TRemoteConnection::BeginRun(const TDataSet* master)
 {
     if (!readAhead_ || run_) return;
     lastRunBatches_ = 0;
-    const auto giveUp = std::chrono::steady_clock::now() + kRunWait;
-    for (auto pause = std::chrono::milliseconds(250);; pause = std::min(pause * 2, std::chrono::milliseconds(2000))) {
+    const auto giveUp = std::chrono::steady_clock::now() + runWait_;
+    // Waits that grow to a second, spread a little so that waiting clients do not ask together.
+    std::minstd_rand spread(std::random_device{}());
+    for (auto pause = std::chrono::milliseconds(200);; pause = std::min(pause * 2, std::chrono::milliseconds(1000))) {
         try {
             if (!server_) server_ = openTransport(target_);
             const RunInfo info = server_->beginRun(who_);
@@ -136,7 +139,7 @@ void TRemoteConnection::BeginRun(const TDataSet* master)
                 fail(e.kind, e.Message, QStringLiteral("No se pudo iniciar la lectura del reporte"));
             }
             qCInfo(lcReadAhead) << "no read run yet, asking again:" << message;
-            std::this_thread::sleep_for(pause);
+            std::this_thread::sleep_for(pause + std::chrono::milliseconds(spread() % 200));
         } catch (const Exception&) {
             throw;
         } catch (const std::exception& e) {

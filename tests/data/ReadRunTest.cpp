@@ -5,6 +5,7 @@
 
 #include "platform/data/wire/WireJson.h"
 #include "platform/rtl/DateTime.h"
+#include "server/ReadRuns.h"
 
 #include <future>
 #include <thread>
@@ -114,27 +115,28 @@ TEST_F(ReadRunTest, AWalkWaitsForAFreeRunAndOtherwiseFailsWithTheServersMessage)
     if (!overHttp()) GTEST_SKIP() << "the in-process server's runs are its own; over HTTP a second client takes them";
     auto master = contratos();
     const std::unique_ptr<AppServer> otro = openTransport(serverTarget());
-    const RunInfo first = otro->beginRun(demoUser());
-    const RunInfo second = otro->beginRun(demoUser());
+    QStringList taken;  // every place the user has
+    for (int i = 0; i < ReadRunLimits{}.maxRunsPerUser; ++i) taken << otro->beginRun(demoUser()).id;
+    connection_->SetRunWait(std::chrono::seconds(3));
 
     auto freed = std::async(std::launch::async, [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        openTransport(serverTarget())->endRun(demoUser(), first.id);
+        openTransport(serverTarget())->endRun(demoUser(), taken.takeFirst());
     });
     connection_->BeginRun(master.get());
     freed.get();
     EXPECT_FALSE(connection_->RunId().isEmpty());
     connection_->EndRun(true);
 
-    const RunInfo third = otro->beginRun(demoUser());
+    taken << otro->beginRun(demoUser()).id;
     try {
         connection_->BeginRun(master.get());
         FAIL() << "a walk began without a run";
     } catch (const AppServerError& e) {
         EXPECT_EQ(e.kind, AppServerErrorKind::Unavailable);
-        EXPECT_EQ(e.Message, u"No se pudo iniciar la lectura del reporte: Ya tiene 2 lecturas de reporte abiertas en este servidor; espere a que terminen");
+        EXPECT_EQ(e.Message, QStringLiteral("No se pudo iniciar la lectura del reporte: Ya tiene %1 lecturas de reporte abiertas en este "
+                                            "servidor; espere a que terminen").arg(ReadRunLimits{}.maxRunsPerUser));
     }
     EXPECT_FALSE(connection_->InRun());
-    otro->endRun(demoUser(), second.id);
-    otro->endRun(demoUser(), third.id);
+    for (const QString& id : taken) otro->endRun(demoUser(), id);
 }

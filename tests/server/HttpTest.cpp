@@ -10,6 +10,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <future>
 
 namespace {
 
@@ -92,6 +93,39 @@ TEST_F(HttpTest, MalformedRequestsGetA4xxAndTheServerStaysUp)
     }
     auto app = client("http", server.address());
     EXPECT_EQ(app->getRecords(who(), "DtsPNmParco", {}, kCompany).rows.size(), 1);
+}
+
+// A server that restarts under the client (an instance replaced behind a load balancer): a read,
+// safe to repeat, goes again once the server listens, within the client's short repeats; a call
+// of a method no read run named as reusable is never sent twice.
+TEST_F(HttpTest, ARestartUnderTheClientIsRiddenOutByReadsAndNeverRepeatsOtherCalls)
+{
+    LoopbackServer server(db_->target());
+    auto app = client("http", server.address());
+    ASSERT_EQ(app->getRecords(who(), "DtsPNmParco", {}, kCompany).rows.size(), 1);
+    for (const bool safeToRepeat : {true, false}) {
+        SCOPED_TRACE(safeToRepeat ? "a read" : "a method call");
+        server.stop();
+        auto back = std::async(std::launch::async, [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            server.start();
+        });
+        bool answered = true;
+        try {
+            if (safeToRepeat) {
+                EXPECT_EQ(app->getRecords(who(), "DtsPNmParco", {}, kCompany).rows.size(), 1);
+            } else {
+                QVector<Variant> args{Variant::array({Variant(QStringLiteral("RErAZeVa"))}), Variant(kTestUser + " " + kTestPassword + " 1U"),
+                                      Variant("U"), Variant(kTestUser.toUpper()), Variant()};
+                app->invoke(who(), "BuscarPathProgramaArreglo", args);
+            }
+        } catch (const AppServerError& e) {
+            answered = false;
+            EXPECT_EQ(int(e.kind), int(AppServerErrorKind::Unavailable)) << e.Message.toStdString();
+        }
+        back.get();
+        EXPECT_EQ(answered, safeToRepeat);
+    }
 }
 
 TEST_F(HttpTest, StoppedServerAndWrongAddressNameWhatFailedAndTheClientRecovers)

@@ -226,3 +226,27 @@ INSTANTIATE_TEST_SUITE_P(, ReadRunsTest, testing::Values(Backend::SQLite, Backen
                          });
 
 }  // namespace
+
+namespace {
+
+// PostgreSQL drops a run's connection (a restart, an administrator's pg_terminate_backend): its
+// next batch is told the database is unavailable, the run is over, and a new run reads again.
+TEST_P(ReadRunsTest, ARunWhoseConnectionIsDroppedEndsWithOneClearMessage)
+{
+    if (GetParam() != Backend::PostgreSQL) GTEST_SKIP() << "a SQLite file has no connection to drop";
+    const auto r = runs();
+    const RunInfo run = r->begin(ana_);
+    ASSERT_EQ(r->batch(run.id, ana_, items_).size(), items_.size());
+    QSqlQuery q(db_->owner().db());
+    ASSERT_TRUE(q.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database()"
+                       " AND pid <> pg_backend_pid() AND state = 'idle in transaction'"));
+    AppServerErrorKind kind{};
+    EXPECT_EQ(messageOf([&] { r->batch(run.id, ana_, items_); }, &kind), "La base de datos no está disponible");
+    EXPECT_EQ(kind, AppServerErrorKind::Unavailable);
+    EXPECT_TRUE(settlesAt(*r, 0));
+    EXPECT_EQ(messageOf([&] { r->batch(run.id, ana_, items_); }), "La base de datos no está disponible");
+    const RunInfo next = r->begin(ana_);
+    EXPECT_EQ(r->batch(next.id, ana_, items_).size(), items_.size());
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "platform/data/wire/WireJson.h"
 
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -32,6 +33,12 @@ HostPort parseHostPort(const QString& text)
 // A token the server no longer knows: log in again and repeat the request once.
 struct SessionExpired {};
 
+// Repeats of a request safe to repeat whose connection broke before the answer, and the pause
+// before the first (the second waits twice as long): time for a load balancer to send it to
+// another instance, or for a restarted server to listen again.
+constexpr int kRepeats = 2;
+constexpr std::chrono::milliseconds kRepeatPause{150};
+
 }  // namespace
 
 struct HttpAppServer::Private {
@@ -40,6 +47,7 @@ struct HttpAppServer::Private {
     std::unique_ptr<HttpConnection> connection;
     std::string token;
     QString tokenUser, tokenPassword;  // the credentials the token was issued for
+    QStringList reusable;  // the methods a server's read run named as depending only on their arguments
 
     [[noreturn]] void transportFailure(const HttpConnection::Failure& failure)
     {
@@ -64,13 +72,24 @@ struct HttpAppServer::Private {
     }
 
     // Sends one request and returns the body of a 200 answer; raises the server's typed error.
-    QByteArray post(const char* path, const QByteArray& bytes, bool withToken)
+    // A request safe to repeat goes again, twice at most after a short pause, when its
+    // connection could not be made or closed before the answer, or a load balancer answered
+    // that the instance behind it went away (502): another instance, or the same one restarted,
+    // answers it. Others are never repeated.
+    QByteArray post(const char* path, const QByteArray& bytes, bool withToken, bool safeToRepeat = false)
     {
         HttpConnection::Answer res;
-        try {
-            res = connection->post(path, bytes, withToken ? "Bearer " + token : std::string());
-        } catch (const HttpConnection::Failure& failure) {
-            transportFailure(failure);
+        for (int attempt = 0;; ++attempt) {
+            const bool last = !safeToRepeat || attempt == kRepeats;
+            try {
+                res = connection->post(path, bytes, withToken ? "Bearer " + token : std::string());
+            } catch (const HttpConnection::Failure& failure) {
+                if (last || !failure.beforeAnswer) transportFailure(failure);
+                std::this_thread::sleep_for(kRepeatPause * (attempt + 1));
+                continue;
+            }
+            if (res.status != 502 || last) break;
+            std::this_thread::sleep_for(kRepeatPause * (attempt + 1));
         }
         QByteArray& body = res.body;
         if (res.status == 200) return body;
@@ -95,16 +114,16 @@ struct HttpAppServer::Private {
         tokenPassword = who.password;
     }
 
-    QByteArray call(const Credentials& who, const char* path, const QByteArray& body)
+    QByteArray call(const Credentials& who, const char* path, const QByteArray& body, bool safeToRepeat = false)
     {
         if (token.empty() || tokenUser != who.user || tokenPassword != who.password) login(who);
         try {
-            return post(path, body, true);
+            return post(path, body, true, safeToRepeat);
         } catch (const SessionExpired&) {
         }
         login(who);
         try {
-            return post(path, body, true);
+            return post(path, body, true, safeToRepeat);
         } catch (const SessionExpired&) {
             throw AppServerError(AppServerErrorKind::Unauthorized,
                                  QStringLiteral("Servidor de aplicaciones %1: la sesión fue rechazada").arg(address));
@@ -126,13 +145,13 @@ HttpAppServer::~HttpAppServer() = default;
 Packet HttpAppServer::getRecords(const Credentials& who, const QString& provider, const QString& commandText,
                                  const QVector<ParamValue>& params)
 {
-    const QByteArray answer = d_->call(who, "/v1/records", wire::recordsRequest(provider, commandText, params));
+    const QByteArray answer = d_->call(who, "/v1/records", wire::recordsRequest(provider, commandText, params), true);
     return d_->decode(answer, [](const QByteArray& b) { return wire::readRecordsAnswer(b); });
 }
 
 Variant HttpAppServer::invoke(const Credentials& who, const QString& method, QVector<Variant>& args)
 {
-    const QByteArray bytes = d_->call(who, "/v1/invoke", wire::invokeRequest(method, args));
+    const QByteArray bytes = d_->call(who, "/v1/invoke", wire::invokeRequest(method, args), d_->reusable.contains(method));
     wire::InvokeAnswer answer = d_->decode(bytes, [](const QByteArray& b) { return wire::readInvokeAnswer(b); });
     if (answer.args.size() != args.size())
         throw AppServerError(AppServerErrorKind::Internal,
@@ -148,13 +167,15 @@ Variant HttpAppServer::invoke(const Credentials& who, const QString& method, QVe
 
 RunInfo HttpAppServer::beginRun(const Credentials& who)
 {
-    const QByteArray answer = d_->call(who, "/v1/runs/begin", QByteArray("{}"));
-    return d_->decode(answer, [](const QByteArray& b) { return wire::readRunAnswer(b); });
+    const QByteArray answer = d_->call(who, "/v1/runs/begin", QByteArray("{}"), true);
+    RunInfo run = d_->decode(answer, [](const QByteArray& b) { return wire::readRunAnswer(b); });
+    d_->reusable = run.reusableMethods;
+    return run;
 }
 
 QVector<BatchResult> HttpAppServer::batch(const Credentials& who, const QString& runId, const QVector<BatchItem>& items)
 {
-    const QByteArray answer = d_->call(who, "/v1/batch", wire::batchRequest(runId, items));
+    const QByteArray answer = d_->call(who, "/v1/batch", wire::batchRequest(runId, items), true);
     return d_->decode(answer, [&](const QByteArray& b) { return wire::readBatchAnswer(b, items); });
 }
 

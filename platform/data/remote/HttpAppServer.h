@@ -1,7 +1,10 @@
 // The application server seen through qnmrprce-server: each call is one blocking HTTP/1.1
 // request on a kept-alive connection (no event loop runs while it waits). The first call logs
 // in with the caller's credentials and keeps the session token; a token the server no longer
-// knows (it restarted) is replaced by logging in again, once. Failures become AppServerError:
+// knows (it restarted) is replaced by logging in again, once. Requests safe to repeat (records,
+// batches, runs/begin, the methods a read run names as reusable) go again, twice at most, when
+// the connection broke before their answer or a load balancer answered 502; the others never
+// do. Failures become AppServerError:
 // Unavailable (refused, unreachable, dropped), Timeout, or the server's own typed error.
 // One instance serves one connection on one thread. Created by the "http"/"https" transports.
 #pragma once

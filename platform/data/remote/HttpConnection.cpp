@@ -228,7 +228,7 @@ struct HttpConnection::Private {
         io.run();
         if (ec) {
             close();
-            throw Failure{isTimeout(ec), isTimeout(ec) ? "se agotó el tiempo de conexión" : "no se pudo establecer la conexión"};
+            throw Failure{isTimeout(ec), isTimeout(ec) ? "se agotó el tiempo de conexión" : "no se pudo establecer la conexión", !isTimeout(ec)};
         }
         tcp->socket().set_option(asio::ip::tcp::no_delay(true), ec);
         link.socket = &tcp->socket();
@@ -258,14 +258,14 @@ struct HttpConnection::Private {
         startStep();
         if (secure) http::write(*secure, request, ec);
         else http::write(plain, request, ec);
-        if (ec) throw Failure{isTimeout(ec), isTimeout(ec) ? "" : "no se pudo enviar la petición"};
+        if (ec) throw Failure{isTimeout(ec), isTimeout(ec) ? "" : "no se pudo enviar la petición", !isTimeout(ec)};
         http::response_parser<ByteArrayBody> parser;
         parser.body_limit(kAnswerLimit);
         startStep();
         if (secure) http::read(*secure, buffer, parser, ec);
         else http::read(plain, buffer, parser, ec);
         answerStarted = parser.got_some();
-        if (ec) throw Failure{isTimeout(ec), isTimeout(ec) ? "" : "la conexión se cerró sin respuesta"};
+        if (ec) throw Failure{isTimeout(ec), isTimeout(ec) ? "" : "la conexión se cerró sin respuesta", !isTimeout(ec) && !answerStarted};
         auto& response = parser.get();
         if (!response.keep_alive()) close();
         return {int(response.result_int()), std::move(response.body())};

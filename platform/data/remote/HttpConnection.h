@@ -17,6 +17,9 @@ public:
     struct Failure {
         bool timedOut;
         const char* what;
+        // No connection could be made, or it closed before any of the answer came (the server
+        // died or restarted under the request): a request safe to repeat may go again.
+        bool beforeAnswer = false;
     };
 
     struct Answer {
