@@ -9,6 +9,8 @@
 #include "tests/server/ServerFixture.h"
 
 #include "platform/data/wire/Transport.h"
+#include "platform/data/wire/WireJson.h"
+#include "server/AnswerBudget.h"
 #include "tests/server/RawHttp.h"
 
 #include <QSqlQuery>
@@ -196,7 +198,11 @@ TEST_P(ReadRunShutdownTest, ABatchStillReadingAtTheEndOfTheGraceIsStopped)
     const auto reader = openTransport(ConnectionTarget{QStringLiteral("http"), server.address(), QStringLiteral("NOMINA"), 120000});
     const RunInfo run = reader->beginRun({kTestUser, kTestPassword});
     auto reading = std::async(std::launch::async, [&] { return reader->batch({kTestUser, kTestPassword}, run.id, items); });
-    std::this_thread::sleep_for(300ms);
+    // On a worker once its parsed form is charged (more than the body alone) to the budget.
+    const qint64 body = wire::batchRequest(run.id, items).size();
+    const auto until = Clock::now() + 30s;
+    while (AnswerCharge::budgetInUse() <= 2 * body && reading.wait_for(0ms) == std::future_status::timeout && Clock::now() < until)
+        std::this_thread::sleep_for(1ms);
     ASSERT_EQ(reading.wait_for(0ms), std::future_status::timeout) << "the batch ended before the shutdown";
 
     const auto began = Clock::now();
