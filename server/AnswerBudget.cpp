@@ -1,5 +1,5 @@
 // Answer caps and the process-wide budget: one atomic counter of the bytes that answers being
-// built hold, charged row by row.
+// built hold, charged row by row, and what request bodies and answers being sent hold.
 #include "server/AnswerBudget.h"
 
 #include "platform/data/wire/AppServer.h"
@@ -76,4 +76,27 @@ void AnswerCharge::addRow(qint64 bytes)
 qint64 AnswerCharge::budgetInUse()
 {
     return inUse.load();
+}
+
+BudgetHold::~BudgetHold()
+{
+    inUse -= held_;
+}
+
+bool BudgetHold::tryResize(qint64 bytes)
+{
+    const qint64 more = bytes - held_;
+    if (more > 0 && inUse.fetch_add(more) + more > answerBudget()) {
+        inUse -= more;
+        return false;
+    }
+    if (more < 0) inUse += more;
+    held_ = bytes;
+    return true;
+}
+
+void BudgetHold::resize(qint64 bytes)
+{
+    inUse += bytes - held_;
+    held_ = bytes;
 }

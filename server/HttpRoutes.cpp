@@ -57,13 +57,13 @@ RouteAnswer ok(QByteArray body) { return {200, std::move(body)}; }
 const std::array<Route, 9>& routes()
 {
     static const std::array<Route, 9> table{{
-        {"POST", "/v1/records", true, false,
+        {"POST", "/v1/records", false,
          [](const RouteRequest& request, RouteContext& context) {
              const UserInfo user = sessionUser(request, context);
              const wire::RecordsRequest r = wire::readRecordsRequest(request.body);
              return ok(wire::recordsAnswer(context.local().records(user, r.provider, r.commandText, r.params)));
          }},
-        {"POST", "/v1/invoke", true, false,
+        {"POST", "/v1/invoke", false,
          [](const RouteRequest& request, RouteContext& context) {
              const UserInfo user = sessionUser(request, context);
              wire::InvokeRequest r = wire::readInvokeRequest(request.body);
@@ -71,46 +71,49 @@ const std::array<Route, 9>& routes()
              const Variant result = context.local().call(user, r.method, r.args);
              return ok(wire::invokeAnswer(result, r.args, wire::changedPositions(sent, r.args)));
          }},
-        {"POST", "/v1/batch", true, false,
+        {"POST", "/v1/batch", false,
          [](const RouteRequest& request, RouteContext& context) {
              const UserInfo user = sessionUser(request, context);
              const wire::BatchRequest r = wire::readBatchRequest(request.body);
              return ok(wire::batchAnswer(r.items, context.local().readBatch(user, r.runId, r.items)));
          }},
-        {"POST", "/v1/runs/begin", true, false,
+        {"POST", "/v1/runs/begin", false,
          [](const RouteRequest& request, RouteContext& context) {
              const UserInfo user = sessionUser(request, context);
              wire::parseObject(request.body);
              return ok(wire::runAnswer(context.local().runs().begin(user, sessionKey(request))));
          }},
-        {"POST", "/v1/runs/end", true, false,
+        {"POST", "/v1/runs/end", false,
          [](const RouteRequest& request, RouteContext& context) {
              const UserInfo user = sessionUser(request, context);
              context.local().runs().end(wire::readRunRequest(request.body), user);
              return ok(QByteArray("{}"));
          }},
-        {"POST", "/v1/runs/cancel", true, false,
+        {"POST", "/v1/runs/cancel", false,
          [](const RouteRequest& request, RouteContext& context) {
              const UserInfo user = sessionUser(request, context);
              context.local().runs().cancel(wire::readRunRequest(request.body), user);
              return ok(QByteArray("{}"));
          }},
-        {"POST", "/v1/login", true, true,
+        {"POST", "/v1/login", true,
          [](const RouteRequest& request, RouteContext& context) {
              const QJsonObject body = wire::parseObject(request.body);
              const Credentials who{wire::requireString(body, "user"), wire::requireString(body, "password")};
              const UserInfo user = context.local().authenticate(who);
              return ok(wire::serialize({{QStringLiteral("session"), context.local().openSession(user)}}));
          }},
-        {"POST", "/v1/logout", true, false,
+        {"POST", "/v1/logout", false,
          [](const RouteRequest& request, RouteContext& context) {
              wire::parseObject(request.body);
              context.local().closeSession(tokenText(bearerToken(request.authorization)));
              context.local().runs().endSession(sessionKey(request));
              return ok(QByteArray("{}"));
          }},
-        {"GET", "/v1/health", false, false,
-         [](const RouteRequest&, RouteContext&) { return ok(wire::serialize({{QStringLiteral("status"), QStringLiteral("ok")}})); }},
+        // Healthy when a database worker takes it within a second (it does no database work:
+        // see README.md, "Several servers behind a load balancer").
+        {"GET", "/v1/health", false,
+         [](const RouteRequest&, RouteContext&) { return ok(wire::serialize({{QStringLiteral("status"), QStringLiteral("ok")}})); },
+         std::chrono::seconds(1)},
     }};
     return table;
 }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,16 +30,25 @@ struct RouteAnswer {
 // database (its connections are thread-affine, so a handler runs on the worker that owns it;
 // opened on first use, raising AppServerError when the database cannot be opened).
 struct RouteContext {
-    std::function<LocalAppServer&()> local;  // not callable for routes that do not use the database
+    std::function<LocalAppServer&()> local;
 };
 
 struct Route {
     const char* method;
     const char* path;
-    bool usesDatabase;  // runs on a database worker; otherwise on the I/O thread, at once
-    bool isLogin;       // its failures count towards login throttling
+    bool isLogin;  // its failures count towards login throttling
     std::function<RouteAnswer(const RouteRequest&, RouteContext&)> handle;
+    // How long it waits for a database worker before it is answered 503; zero: until the
+    // request's deadline.
+    std::chrono::milliseconds workerWait{0};
 };
+
+// The memory a route's parsed request (JSON values, wire structures) may take per byte of its
+// body: measured on the module's largest requests, a batch of a window's 4,096 provider reads
+// (1.7 MB of JSON) parses into 2.4 times its body, the worked days of a window's 2,048
+// contracts into 5.4 times (WireJsonTest checks the bound). Charged to the memory budget while
+// the route runs.
+constexpr qint64 kParsedBytesPerBodyByte = 6;
 
 // The route for a method and path; null when none. The table is built once and never changes.
 const Route* findRoute(std::string_view method, std::string_view path);

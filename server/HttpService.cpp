@@ -1,11 +1,13 @@
 // The HTTP transport of the service on Boost.Beast over Asio: the listener, the connection caps
 // and each connection's life (TLS handshake, reading requests under their deadline, login
 // throttling, handing a route to a database worker under the request's RequestControl while
-// watching for the client going away, writing its answer, keep-alive). What the routes do is
-// in HttpRoutes.cpp. Bodies, passwords and tokens are never logged.
+// watching for the client going away, writing its answer, keep-alive), and the shutdown (stop
+// accepting, let running requests finish within the grace time, then stop them). What the
+// routes do is in HttpRoutes.cpp. Bodies, passwords and tokens are never logged.
 #include "server/HttpService.h"
 
 #include "platform/data/wire/WireJson.h"
+#include "server/AnswerBudget.h"
 #include "server/ClientAddress.h"
 #include "server/DbWorkerPool.h"
 #include "server/HttpRequestReader.h"
@@ -13,6 +15,7 @@
 #include "server/LocalAppServer.h"
 #include "server/PasswordCheckGate.h"
 #include "server/RequestControl.h"
+#include "server/RunningRequests.h"
 #include "server/ServerLog.h"
 #include "server/Watchdog.h"
 
@@ -165,6 +168,67 @@ RouteAnswer kindAnswer(int status, AppServerErrorKind kind, const QString& messa
     return errorAnswer(status, wire::errorKindName(kind), message);
 }
 
+RouteAnswer stoppingAnswer()
+{
+    return kindAnswer(503, AppServerErrorKind::Unavailable, QStringLiteral("El servidor se está deteniendo; inténtelo de nuevo"));
+}
+
+RouteAnswer noMemoryAnswer()
+{
+    return kindAnswer(503, AppServerErrorKind::Unavailable,
+                      QStringLiteral("El servidor no tiene memoria libre para una petición tan grande; inténtelo más tarde"));
+}
+
+// What the shutdown asks of an open connection; each call posts to the connection's strand.
+class StoppableConnection {
+public:
+    virtual ~StoppableConnection() = default;
+    virtual void drain() = 0;    // the server is stopping: close now when waiting for a request
+    virtual void stopNow() = 0;  // the grace time is over: a request no worker took gets 503, an idle one closes
+};
+
+// Every open connection, for the shutdown. Also tells when the last has gone: connections
+// waiting for a worker's answer are kept alive by the worker's job.
+class OpenConnections {
+public:
+    void add(const std::shared_ptr<StoppableConnection>& connection)
+    {
+        std::lock_guard lock(mutex_);
+        open_.emplace(connection.get(), connection);
+    }
+    void remove(StoppableConnection* connection)
+    {
+        std::lock_guard lock(mutex_);
+        open_.erase(connection);
+    }
+    bool empty() const
+    {
+        std::lock_guard lock(mutex_);
+        return open_.empty();
+    }
+    void forEach(const std::function<void(StoppableConnection&)>& call) const
+    {
+        std::vector<std::shared_ptr<StoppableConnection>> live;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& [key, weak] : open_)
+                if (auto connection = weak.lock()) live.push_back(std::move(connection));
+        }
+        for (const auto& connection : live) call(*connection);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::unordered_map<StoppableConnection*, std::weak_ptr<StoppableConnection>> open_;
+};
+
+// A body from this size on makes a large job of the pool (DbWorkerPool.h): the module's batches
+// of windows of some 300 contracts and more; its other requests are a few kilobytes.
+constexpr qsizetype kLargeBody = 256 << 10;
+
+// How long the workers get, after the grace time, to let the stopped requests go.
+constexpr auto kSettleTime = std::chrono::seconds(3);
+
 }  // namespace
 
 struct HttpService::Private {
@@ -174,14 +238,23 @@ struct HttpService::Private {
     ConnectionLimits limits;
     BodyBudget bodies;
     TrustedProxies proxies;
-    // Connections live in handlers of the I/O context, the TLS context and the limits must
-    // outlive them; the pool goes first (its queued jobs hold connections too).
+    // Connections live in handlers of the I/O context, the TLS context, the limits and the
+    // registries must outlive them; the pool goes first (its queued jobs hold connections too).
     std::optional<asio::ssl::context> tls;
+    OpenConnections open;
+    RunningRequests running;
+    std::atomic<bool> stopping{false};  // shutting down: new requests get 503
+    bool stuck = false;                 // requests still ran when the shutdown gave up on them
+    std::shared_ptr<ReadRuns> runs;
     asio::io_context io;
-    // The acceptor and its retry timer on a strand of their own, so stop() never races an accept.
+    // The acceptor, its retry timer and the shutdown's steps on a strand of their own, so
+    // stopping never races an accept.
     asio::strand<asio::io_context::executor_type> acceptStrand{io.get_executor()};
     tcp::acceptor acceptor{acceptStrand};
     asio::steady_timer acceptRetry{acceptStrand};
+    asio::steady_timer shutdownTimer{acceptStrand};
+    Clock::time_point graceEnd, settleEnd;
+    bool graceOver = false;
     std::unique_ptr<DbWorkerPool> pool;
 
     explicit Private(const HttpServiceOptions& o)
@@ -190,16 +263,25 @@ struct HttpService::Private {
     {
     }
 
-    ~Private() { pool.reset(); }
+    ~Private()
+    {
+        pool.reset();
+        // The workers' servers are gone, so this is the last owner: every read run ends here
+        // (ReadRuns' destructor ends them all and waits for their threads), its transaction
+        // rolled back and its connection closed.
+        runs.reset();
+    }
 
     void accept();
     void onAccept(error_code ec, tcp::socket socket);
+    void beginShutdown(std::chrono::milliseconds grace);
+    void watchShutdown();
 };
 
 namespace {
 
 template <class Stream>
-class Connection : public std::enable_shared_from_this<Connection<Stream>> {
+class Connection : public StoppableConnection, public std::enable_shared_from_this<Connection<Stream>> {
 public:
     Connection(HttpService::Private& service, Stream stream, std::string address)
         : s_(service), stream_(std::move(stream)), address_(std::move(address)), reader_(service.options.bodyLimit),
@@ -207,14 +289,16 @@ public:
     {
     }
 
-    ~Connection()
+    ~Connection() override
     {
         s_.bodies.give(heldBody_);
         s_.limits.leave(address_);
+        s_.open.remove(this);
     }
 
     void start()
     {
+        s_.open.add(this->shared_from_this());
         // The first request must arrive within the deadline of a request, TLS handshake included.
         deadline_ = Clock::now() + timeout();
         if constexpr (kTls) {
@@ -228,6 +312,24 @@ public:
         }
     }
 
+    void drain() override
+    {
+        asio::post(stream_.get_executor(), [self = this->shared_from_this()] {
+            if (self->reading_ && !self->reader_.started()) self->close();
+        });
+    }
+
+    void stopNow() override
+    {
+        asio::post(stream_.get_executor(), [self = this->shared_from_this()] {
+            if (!self->job_) return self->close();
+            if (!self->job_->cancel()) return;  // running: its control is stopped, its answer comes
+            self->job_.reset();
+            self->leaveLoginLine();
+            self->write(stoppingAnswer(), false);
+        });
+    }
+
 private:
     static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
 
@@ -237,11 +339,13 @@ private:
     void readMore()
     {
         tcpStream().expires_at(idle_ ? idleUntil_ : deadline_);
+        reading_ = true;
         stream_.async_read_some(asio::buffer(buffer_), [self = this->shared_from_this()](error_code ec, size_t n) { self->onRead(ec, n); });
     }
 
     void onRead(error_code ec, size_t n)
     {
+        reading_ = false;
         if (ec) return close();  // the peer closed, the deadline or the keep-alive time passed
         if (idle_) {
             // The next request's deadline runs from its first byte.
@@ -249,10 +353,7 @@ private:
             deadline_ = Clock::now() + timeout();
         }
         const bool more = reader_.feed(buffer_.data(), n);
-        if (!holdBody())
-            return write(kindAnswer(503, AppServerErrorKind::Unavailable,
-                                    QStringLiteral("El servidor no tiene memoria libre para una petición tan grande; inténtelo más tarde")),
-                         true);
+        if (!holdBody()) return write(noMemoryAnswer(), true);
         if (more && !continued_ && reader_.awaitsContinue()) return sendContinue();
         if (more) return readMore();
         handleRequest();
@@ -269,11 +370,16 @@ private:
                           });
     }
 
-    // Counts the body read so far against the service's budget; false when it does not fit.
+    // Counts the body read so far against the server's memory budget and the bodies' own cap;
+    // false when it does not fit.
     bool holdBody()
     {
         const qint64 now = qint64(reader_.bodyBytes());
         if (now > heldBody_ && !s_.bodies.take(now - heldBody_)) return false;
+        if (!bodyHold_.tryResize(now)) {
+            if (now > heldBody_) s_.bodies.give(now - heldBody_);
+            return false;
+        }
         if (now < heldBody_) s_.bodies.give(heldBody_ - now);
         heldBody_ = now;
         return true;
@@ -285,6 +391,7 @@ private:
             qCDebug(lcServer).noquote() << "refused request from" << QString::fromStdString(address_) << refusal->status;
             return write(kindAnswer(refusal->status, AppServerErrorKind::BadRequest, refusal->message), true);
         }
+        if (s_.stopping) return write(stoppingAnswer(), false);
         auto& request = reader_.request();
         const std::string_view method(request.method_string().data(), request.method_string().size());
         const std::string_view target(request.target().data(), request.target().size());
@@ -293,10 +400,6 @@ private:
         if (!route) return write(unknownRoute(method, path), false);
         route_ = route;
         body_ = QByteArray::fromRawData(request.body().data(), qsizetype(request.body().size()));
-        if (!route->usesDatabase) {
-            RouteContext context{nullptr};
-            return write(runRoute(*route, routeRequest(), context), false);
-        }
         if (!route->isLogin) return submit();
 
         user_ = loginUser(body_);
@@ -355,31 +458,48 @@ private:
                             target.substr(0, target.find('?')), std::string_view(authorization.data(), authorization.size()), body_};
     }
 
-    // Hands the route to a database worker under the request's control (its deadline, and its
-    // stop when the client goes away); the answer comes back on this connection's strand. A
-    // request no worker took by its deadline is answered 503 and never runs.
+    // Hands the route to a database worker under the request's control (its deadline, its stop
+    // when the client goes away, and the shutdown's); the answer comes back on this
+    // connection's strand. A request no worker took by its deadline (or the route's own wait)
+    // is answered 503 and never runs.
     void submit()
     {
         auto self = this->shared_from_this();
         control_ = std::make_shared<RequestControl>(deadline_);
         job_ = s_.pool->submit([self, control = control_](const std::function<LocalAppServer&()>& local) {
-            RequestControl::Scope scope(control.get());
-            RouteContext context{local};
-            RouteAnswer answer = runRoute(*self->route_, self->routeRequest(), context);
+            const RunningRequests::Entry running = self->s_.running.enter(control, QString::fromLatin1(self->route_->path));
+            const RequestControl::Scope scope(control.get());
+            RouteAnswer answer = self->runOnWorker(local);
             asio::post(self->stream_.get_executor(), [self, answer = std::move(answer)]() mutable { self->answered(std::move(answer)); });
-        });
+        }, body_.size() >= kLargeBody);
         watchClient();
-        timer_.expires_at(deadline_);
-        timer_.async_wait([self](error_code ec) {
+        const bool probe = route_->workerWait.count() > 0;
+        timer_.expires_at(probe ? std::min(deadline_, Clock::now() + route_->workerWait) : deadline_);
+        timer_.async_wait([self, probe](error_code ec) {
             if (ec || !self->job_ || !self->job_->cancel()) return;
             self->job_.reset();
             self->stopWatching();
             self->leaveLoginLine();
+            if (probe) {
+                qCWarning(lcServer) << "health check: no database worker took it within" << self->route_->workerWait.count() << "ms";
+                return self->write(kindAnswer(503, AppServerErrorKind::Unavailable,
+                                              QStringLiteral("El servidor está ocupado: ningún trabajador de base de datos quedó libre a tiempo")),
+                                   false);
+            }
             qCWarning(lcServer) << "no database worker was free within the request's deadline";
             self->write(kindAnswer(503, AppServerErrorKind::Unavailable,
                                    QStringLiteral("El servidor está ocupado: no pudo atender la petición a tiempo; inténtelo de nuevo")),
                         false);
         });
+    }
+
+    // On the worker: the route, with its parsed request charged to the memory budget.
+    RouteAnswer runOnWorker(const std::function<LocalAppServer&()>& local)
+    {
+        BudgetHold parsed;
+        if (!parsed.tryResize(kParsedBytesPerBodyByte * body_.size())) return noMemoryAnswer();
+        RouteContext context{local};
+        return runRoute(*route_, routeRequest(), context);
     }
 
     // While the route runs, a read on the connection: bytes of a next request are kept for it
@@ -446,7 +566,7 @@ private:
     // told apart from the refused request's body.
     void write(RouteAnswer answer, bool refused)
     {
-        const bool keepAlive = !refused && reader_.complete() && reader_.request().keep_alive();
+        const bool keepAlive = !refused && !s_.stopping && reader_.complete() && reader_.request().keep_alive();
         response_ = {};
         response_.version(reader_.complete() ? reader_.request().version() : 11);
         response_.result(unsigned(answer.status));
@@ -454,6 +574,7 @@ private:
         response_.body().assign(answer.body.constData(), size_t(answer.body.size()));
         response_.keep_alive(keepAlive);
         response_.prepare_payload();
+        sending_.resize(qint64(response_.body().capacity()));  // the answer's text is held until it is sent
         // The body's share of the budget goes back before the answer leaves, so a client that
         // has read its answer may send the next body at once.
         body_.clear();
@@ -462,6 +583,8 @@ private:
         holdBody();
         tcpStream().expires_after(timeout());
         http::async_write(stream_, response_, [self = this->shared_from_this(), keepAlive, refused](error_code ec, size_t) {
+            self->response_ = {};
+            self->sending_.resize(0);
             if (ec) return self->close();
             if (refused) return self->drainAndClose();
             if (!keepAlive) return self->close();
@@ -475,7 +598,6 @@ private:
             resumeAfterWatch_ = true;
             return;
         }
-        response_ = {};
         continued_ = false;
         reader_.keep(early_.data(), early_.size());
         early_.clear();
@@ -528,11 +650,14 @@ private:
     std::array<char, 16384> buffer_;
     asio::steady_timer timer_;  // the throttling wait, then the wait for a worker
     bool idle_ = false;
+    bool reading_ = false;    // a read is under way
     bool continued_ = false;  // "100 Continue" sent for this request
     Clock::time_point deadline_, idleUntil_;
     const Route* route_ = nullptr;
     QByteArray body_;        // the request's body, not copied
-    qint64 heldBody_ = 0;    // of the body budget
+    qint64 heldBody_ = 0;    // of the bodies' cap
+    BudgetHold bodyHold_;    // the body, against the server's memory budget
+    BudgetHold sending_;     // the answer being written
     QString user_;              // the user name a login names, for throttling
     std::string loginAddress_;  // and the client's address (behind a trusted proxy, the forwarded one)
     bool inLoginLine_ = false;  // this login holds a place of the login line
@@ -607,7 +732,8 @@ HttpService::HttpService(const HttpServiceOptions& options) : d_(std::make_uniqu
     LocalServerOptions workerOptions{false, false};
     workerOptions.sessionIdleLimit = std::chrono::minutes(options.sessionIdleMinutes);
     // Every worker's server reads the same read runs (a run's batches may reach any worker).
-    workerOptions.runs = std::make_shared<ReadRuns>(DatabaseTarget::parse(options.database), options.runLimits);
+    d_->runs = std::make_shared<ReadRuns>(DatabaseTarget::parse(options.database), options.runLimits);
+    workerOptions.runs = d_->runs;
     d_->pool = std::make_unique<DbWorkerPool>(options.database, workerOptions, options.dbWorkers);
 }
 
@@ -639,12 +765,56 @@ int HttpService::bind()
     return acceptor.local_endpoint().port();
 }
 
-void HttpService::run()
+bool HttpService::run()
 {
     std::vector<std::thread> others;
     for (int i = 1; i < std::max(1, d_->options.threads); ++i) others.emplace_back([this] { d_->io.run(); });
     d_->io.run();
     for (std::thread& t : others) t.join();
+    return !d_->stuck;
+}
+
+void HttpService::shutdown(std::chrono::milliseconds grace)
+{
+    asio::post(d_->acceptStrand, [d = d_.get(), grace] { d->beginShutdown(grace); });
+}
+
+void HttpService::Private::beginShutdown(std::chrono::milliseconds grace)
+{
+    if (stopping.exchange(true)) return;
+    qCDebug(lcServer) << "stopping: no new connections; running requests get" << grace.count() << "ms";
+    error_code ignored;
+    acceptor.close(ignored);
+    acceptRetry.cancel();
+    open.forEach([](StoppableConnection& c) { c.drain(); });
+    graceEnd = Clock::now() + grace;
+    watchShutdown();
+}
+
+// Every 50 ms until the last connection has gone: at the end of the grace time the running
+// requests are stopped and the others closed; when even that does not empty the server within
+// the settling time, it gives up on them (run() then returns false).
+void HttpService::Private::watchShutdown()
+{
+    const auto now = Clock::now();
+    if (open.empty()) return io.stop();
+    if (!graceOver && now >= graceEnd) {
+        graceOver = true;
+        settleEnd = now + kSettleTime;
+        running.stopAll(RequestControl::Stop::ShuttingDown);
+        open.forEach([](StoppableConnection& c) { c.stopNow(); });
+    }
+    if (graceOver && now >= settleEnd) {
+        const QStringList still = running.describe();
+        qCWarning(lcServer).noquote() << "stopping: requests still running after the grace time:"
+                                      << (still.isEmpty() ? QStringLiteral("none (connections still closing)") : still.join(QStringLiteral(", ")));
+        stuck = !still.isEmpty();
+        return io.stop();
+    }
+    shutdownTimer.expires_after(std::chrono::milliseconds(50));
+    shutdownTimer.async_wait([this](error_code ec) {
+        if (!ec) watchShutdown();
+    });
 }
 
 void HttpService::stop()

@@ -3,14 +3,16 @@
 // (HttpRoutes.h) that use the database run on a bounded pool of database workers, each with
 // its own LocalAppServer (DbWorkerPool.h). Keep-alive, TCP_NODELAY, TLS when given a
 // certificate and key, a deadline for each whole request, body and framing limits
-// (HttpRequestReader.h), caps on connections in all and per client address, and login
-// throttling (LoginThrottle.h). Used by qnmrprce-server and the server tests.
+// (HttpRequestReader.h), caps on connections in all and per client address, login throttling
+// (LoginThrottle.h), request bodies charged to the server's memory budget (AnswerBudget.h),
+// and a shutdown that lets running requests finish. Used by qnmrprce-server and the server tests.
 #pragma once
 
 #include "server/LoginThrottle.h"
 #include "server/ReadRuns.h"
 
 #include <QString>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -36,8 +38,9 @@ struct HttpServiceOptions {
     // address for throttling is the last of X-Forwarded-For they add (ClientAddress.h).
     std::vector<std::string> trustedProxies;
     size_t bodyLimit = size_t(64) << 20;
-    // The memory all request bodies being read may hold at once; a request that would pass it
-    // is answered 503 (a few large bodies at once cannot take the server's memory).
+    // The memory all request bodies being read may hold at once, within the server's memory
+    // budget (QX_SERVER_MEMORY_MB), which bodies share with answers; a request that would pass
+    // either is answered 503 (a few large bodies at once cannot take the server's memory).
     size_t bodyBudget = size_t(128) << 20;
     int sessionIdleMinutes = 480;
     ReadRunLimits runLimits;  // read runs at once, per user, and their idle time
@@ -50,9 +53,17 @@ public:
     explicit HttpService(const HttpServiceOptions& options);
     ~HttpService();
 
-    int bind();   // binds the listening socket; returns the port; raises AppServerError on failure
-    void run();   // serves on the I/O threads (the calling one among them) until stop()
-    void stop();  // from any thread
+    int bind();  // binds the listening socket; returns the port; raises AppServerError on failure
+    // Serves on the I/O threads (the calling one among them) until stop() or the end of a
+    // shutdown. False when a shutdown gave up on requests that did not stop: their workers
+    // still run, and destroying the service would wait for them.
+    bool run();
+    void stop();  // at once, from any thread (running requests are waited for by the destructor)
+    // From any thread: closes the listener, answers further requests 503 ("se está deteniendo")
+    // and closes idle connections; running requests get the grace time to finish, then are
+    // stopped (RequestControl::Stop::ShuttingDown) and a few seconds more to go. run() returns
+    // when the last connection has gone. The read runs end when the service is destroyed.
+    void shutdown(std::chrono::milliseconds grace);
 
     struct Private;
 

@@ -1,20 +1,25 @@
 // qnmrprce-server: the application server over the network (see README.md and PROTOCOL.md).
 //   qnmrprce-server --database FILE|CONNINFO [--listen HOST:PORT] [--cert F --key F] [--timeout S] [--keep-alive S]
 //                   [--threads N] [--db-workers N] [--max-connections N] [--max-per-address N] [--body-memory MIB]
-//                   [--trusted-proxy ADDR]... [--runs N] [--runs-per-user N] [--run-idle S]
+//                   [--trusted-proxy ADDR]... [--runs N] [--runs-per-user N] [--run-idle S] [--grace S]
 //   qnmrprce-server --database ... --add-user USER [--user-type T]   (password read from stdin)
-// Passwords never go on the command line. Stops cleanly on SIGINT or SIGTERM.
+// Passwords never go on the command line. SIGINT or SIGTERM stop it cleanly within the grace
+// time (exit 0); a second one ends it at once (exit 128 + the signal: 130 or 143); a shutdown
+// that had to give up on requests still running ends it with 1.
 #include "platform/rtl/Exception.h"
 #include "server/Authenticator.h"
 #include "server/ClientAddress.h"
 #include "server/HttpService.h"
 #include "server/Schema.h"
+#include "server/ServerLog.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <thread>
 
@@ -106,6 +111,10 @@ int main(int argc, char** argv)
     const QCommandLineOption runIdle(QStringLiteral("run-idle"),
                                      QStringLiteral("Segundos sin uso tras los que una lectura de reporte se cierra (30)."),
                                      QStringLiteral("seconds"), QStringLiteral("30"));
+    const QCommandLineOption grace(QStringLiteral("grace"),
+                                   QStringLiteral("Segundos que las peticiones en curso tienen para terminar al detener el "
+                                                  "servidor (10); después se detienen."),
+                                   QStringLiteral("seconds"), QStringLiteral("10"));
     const QCommandLineOption create(QStringLiteral("create"),
                                     QStringLiteral("Crear el archivo SQLite si no existe y aplicar la migración (con los permisos del rol lector)."));
     const QCommandLineOption addUserOption(QStringLiteral("add-user"),
@@ -114,7 +123,7 @@ int main(int argc, char** argv)
     const QCommandLineOption userType(QStringLiteral("user-type"), QStringLiteral("Tipo del usuario que se guarda."),
                                       QStringLiteral("type"), QStringLiteral("U"));
     parser.addOptions({database, listen, cert, key, timeout, keepAlive, threads, dbWorkers, maxConnections, maxPerAddress, bodyMemory,
-                       trustedProxy, runs, runsPerUser, runIdle, create, addUserOption, userType});
+                       trustedProxy, runs, runsPerUser, runIdle, grace, create, addUserOption, userType});
     parser.process(app);
 
     HttpServiceOptions options;
@@ -154,24 +163,45 @@ int main(int argc, char** argv)
             }
         raiseDescriptorLimit();
 
-        // Signals go to one waiting thread, which stops the server.
+        // Signals go to one waiting thread: the first starts the shutdown, a second ends the
+        // process at once.
         sigset_t signals;
         sigemptyset(&signals);
         sigaddset(&signals, SIGINT);
         sigaddset(&signals, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-        HttpService service(options);
-        const int port = service.bind();
-        std::printf("qnmrprce-server: escuchando en %s://%s:%d\n", options.certFile.isEmpty() ? "http" : "https",
-                    options.host.toUtf8().constData(), port);
-        std::fflush(stdout);
-        std::thread waiter([&] {
-            int sig = 0;
-            sigwait(&signals, &sig);
-            service.stop();
-        });
-        service.run();
+        const auto graceTime = std::chrono::seconds(positive(parser, grace, 0));
+        // The waiting thread outlives the service, so that a second signal ends the process at
+        // once even while the service is being destroyed (its read runs ending).
+        std::atomic<bool> done{false};
+        std::thread waiter;
+        {
+            HttpService service(options);
+            const int port = service.bind();
+            std::printf("qnmrprce-server: escuchando en %s://%s:%d\n", options.certFile.isEmpty() ? "http" : "https",
+                        options.host.toUtf8().constData(), port);
+            std::fflush(stdout);
+            waiter = std::thread([&] {
+                for (bool first = true;; first = false) {
+                    int sig = 0;
+                    sigwait(&signals, &sig);
+                    if (done) return;
+                    if (!first) {
+                        qCWarning(lcServer) << "second signal: exiting at once";
+                        std::_Exit(128 + sig);
+                    }
+                    service.shutdown(graceTime);
+                }
+            });
+            if (!service.run()) {
+                // Workers stuck in something that does not listen to a stop (the log names what
+                // they ran): their threads cannot be joined, so the process ends without them.
+                qCWarning(lcServer) << "stopped with requests unfinished";
+                std::_Exit(1);
+            }
+        }
+        done = true;
         pthread_kill(waiter.native_handle(), SIGTERM);
         waiter.join();
         return 0;

@@ -72,6 +72,15 @@ void ServerProcess::stop()
     if (!process_.waitForFinished(10000)) kill();
 }
 
+void ServerProcess::signal(int sig) { ::kill(pid_t(process_.processId()), sig); }
+
+bool ServerProcess::waitForExit(int ms) { return process_.state() == QProcess::NotRunning || process_.waitForFinished(ms); }
+
+int ServerProcess::exitCode() const
+{
+    return process_.exitStatus() == QProcess::CrashExit ? -1 : process_.exitCode();
+}
+
 QString ServerProcess::errorOutput() const
 {
     QFile log(logDir_.filePath(QStringLiteral("stderr.log")));

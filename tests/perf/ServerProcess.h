@@ -1,9 +1,9 @@
 // A qnmrprce-server child process for the load and fault tests (and the loopback benchmark):
 // started on a loopback port, then stopped, killed, frozen or thawed on demand, so a test can
-// break the server at a chosen point of a request sequence. Ends the process when destroyed.
-// Also the executable's administration command, --add-user, as a process of its own.
-// The server's standard error goes to a file, so a server that logs much while the test does
-// not read (a database outage) never blocks on a full pipe.
+// break the server at a chosen point of a request sequence, or signal it and watch how it ends.
+// Ends the process when destroyed. Also the executable's administration command, --add-user, as
+// a process of its own. The server's standard error goes to a file, so a server that logs much
+// while the test does not read (a database outage) never blocks on a full pipe.
 #pragma once
 
 #include <QProcess>
@@ -29,6 +29,9 @@ public:
     void freeze();                    // SIGSTOP: the socket stays open, nothing answers
     void thaw();                      // SIGCONT
     void stop();                      // SIGTERM and wait
+    void signal(int sig);             // sends sig and returns at once
+    bool waitForExit(int ms);         // whether it ended within ms
+    int exitCode() const;             // once ended: its exit status; -1 when a signal killed it
 
     int port() const { return port_; }
     qint64 processId() const { return process_.processId(); }

@@ -5,7 +5,6 @@
 #include "tests/server/ServerFixture.h"
 
 #include "platform/rtl/DateTime.h"
-#include "server/AnswerBudget.h"
 
 #include <QSqlQuery>
 
@@ -137,10 +136,11 @@ TEST_P(BatchTest, ARunReadsOneSnapshotWhileWritersCommit)
 
 TEST_P(BatchTest, CancelStopsTheBatchInFlight)
 {
-    // Enough sets for many statements; each repeats the database's contracts.
+    // Enough sets for many statements; each repeats the database's contracts. (About 20 MB of
+    // JSON: with its parsed form within the server's memory budget, which bodies share.)
     QVector<BatchItem> items;
     const QVector<QVector<ParamValue>> sets = contractSets(2);
-    while (items.size() < 150000)
+    while (items.size() < 50000)
         for (const auto& set : sets) items.append(BatchItem::records("DtsPNmBasPr", set));
     const RunInfo run = server().beginRun(who());
 
@@ -179,7 +179,7 @@ TEST_P(BatchTest, AnAnswerPastTheCapsIsRefusedWhole)
             EXPECT_EQ(e.kind, AppServerErrorKind::BadRequest);
             EXPECT_TRUE(e.Message.contains(QLatin1String("la respuesta pasa de"))) << e.Message.toStdString();
         }
-        EXPECT_EQ(AnswerCharge::budgetInUse(), 0);
+        EXPECT_EQ(budgetInUseOnceSent(), 0);
         EXPECT_EQ(server().batch(who(), id, logos.mid(0, 10)).size(), 10);
     }
     server().endRun(who(), run.id);

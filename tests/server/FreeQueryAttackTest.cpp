@@ -229,7 +229,7 @@ protected:
             EXPECT_EQ(nextUserView(server), clean);
         }
         EXPECT_EQ(fingerprint(), before);
-        EXPECT_EQ(AnswerCharge::budgetInUse(), 0);
+        EXPECT_EQ(budgetInUseOnceSent(), 0);
         // The server, and a new client of it, still answer.
         EXPECT_EQ(records("DtsPNmParco", {integerParam("codempr", 1)}).rows.size(), 1);
     }
@@ -282,7 +282,7 @@ TEST_P(AnswerCapTest, AnAnswerPastItsRowsOrBytesIsRefused)
         }
         EXPECT_EQ(server.getRecords(who(), "DtsPTemporal", "select count(*) from nm_contr", {}).rows.size(), 1);
     }
-    EXPECT_EQ(AnswerCharge::budgetInUse(), 0);
+    EXPECT_EQ(budgetInUseOnceSent(), 0);
 }
 
 // One value or row past 4 MiB is refused before it reaches the server's memory: by SQLite's
@@ -329,7 +329,7 @@ TEST_P(AnswerCapTest, SeveralUsersBombingAtOnceAreAllRefused)
         });
     for (std::thread& t : users) t.join();
     EXPECT_EQ(refusedInWords.load(), 4);
-    EXPECT_EQ(AnswerCharge::budgetInUse(), 0);
+    EXPECT_EQ(budgetInUseOnceSent(), 0);
     EXPECT_EQ(records("DtsPNmParco", {integerParam("codempr", 1)}).rows.size(), 1);
 }
 

@@ -1,7 +1,7 @@
 // The HTTP transport's limits against real sockets on loopback: oversized bodies refused
-// without waiting for or holding them, bodies past the memory budget refused, a request that
-// no database worker takes by its deadline answered 503, "100 Continue" for a client that
-// waits, a request that trickles in cut at its deadline, idle kept-alive connections closed,
+// without waiting for or holding them, bodies past their cap or the server's memory budget
+// refused, a request that no database worker takes by its deadline answered 503, "100
+// Continue" for a client that waits, a request that trickles in cut at its deadline, idle kept-alive connections closed,
 // connections capped per client address (127.0.0.2 is another address; a trusted proxy's are
 // not), wrong passwords slowed down while another user logs in at once, and a thousand
 // trickling connections that do not stop a normal client. SQLite only: transport behaviour.
@@ -107,6 +107,49 @@ TEST_F(HttpLimitsTest, BodiesBeyondTheMemoryBudgetAreRefusedWhileSmallOnesPass)
     RawConnection again(server.port());
     again.send("POST /v1/records HTTP/1.1\r\nHost: x\r\nContent-Length: 2097152\r\n\r\n" + std::string(2097152, ' '));
     EXPECT_EQ(status(again.answer(10s)), "HTTP/1.1 401 Unauthorized") << "the budget was not given back";
+}
+
+// Bodies share the server's memory budget with answers (three quarters of 300 MB here, with the
+// bodies' own cap and size limit raised out of the way): a body that would pass it, counted from
+// its declared length, is refused at once; one whose parsed form would pass it is refused once
+// read; the server serves others meanwhile and has all of it back afterwards.
+TEST_F(HttpLimitsTest, BodiesShareTheServersMemoryBudget)
+{
+    HttpServiceOptions o = options();
+    o.bodyLimit = size_t(512) << 20;
+    o.bodyBudget = size_t(1) << 30;
+    LoopbackServer server(o);
+    // The head and the body's first byte, from which the declared length counts.
+    const auto head = [](size_t mib) {
+        return "POST /v1/records HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(mib << 20) + "\r\n\r\n{";
+    };
+    RawConnection held(server.port());
+    held.send(head(20));
+    EXPECT_FALSE(held.readable(200ms));
+
+    RawConnection beyond(server.port());
+    beyond.send(head(210));
+    const std::string refused = beyond.answer(10s);
+    EXPECT_EQ(status(refused), "HTTP/1.1 503 Service Unavailable") << refused;
+    EXPECT_NE(refused.find("memoria"), std::string::npos) << refused;
+    EXPECT_TRUE(beyond.closedByServer(10s));
+    EXPECT_TRUE(serves(server));
+
+    // 20 MiB read and six times that parsed fit beside nothing else (no session: 401).
+    held.send(std::string((20u << 20) - 1, ' '));
+    EXPECT_EQ(status(held.answer(30s)), "HTTP/1.1 401 Unauthorized");
+    // 40 MiB fit as a body, not with its parsed form.
+    RawConnection parsedBeyond(server.port());
+    parsedBeyond.send(head(40) + std::string((40u << 20) - 1, ' '));
+    const std::string unparsed = parsedBeyond.answer(30s);
+    EXPECT_EQ(status(unparsed), "HTTP/1.1 503 Service Unavailable") << unparsed;
+    EXPECT_NE(unparsed.find("memoria"), std::string::npos) << unparsed;
+
+    // Everything was given back: the 210 MiB now fit.
+    RawConnection again(server.port());
+    again.send(head(210));
+    EXPECT_FALSE(again.readable(500ms)) << again.answer(1s);
+    EXPECT_TRUE(serves(server));
 }
 
 TEST_F(HttpLimitsTest, ARequestNoWorkerTakesByItsDeadlineGets503)

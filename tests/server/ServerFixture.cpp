@@ -3,6 +3,7 @@
 
 #include "platform/data/wire/Transport.h"
 #include "platform/rtl/DateTime.h"
+#include "server/AnswerBudget.h"
 #include "server/HttpService.h"
 
 #include <QAtomicInteger>
@@ -143,7 +144,15 @@ void LoopbackServer::start()
     options_.port = port_;
     service_ = std::make_unique<HttpService>(options_);
     port_ = service_->bind();
-    thread_ = std::thread([this] { service_->run(); });
+    thread_ = std::thread([this] { ranClean_ = service_->run(); });
+}
+
+bool LoopbackServer::shutdown(std::chrono::milliseconds grace)
+{
+    service_->shutdown(grace);
+    thread_.join();
+    service_.reset();
+    return ranClean_;
 }
 
 void LoopbackServer::stop()
@@ -196,6 +205,14 @@ ParamValue stringParam(const QString& name, const QString& value) { return {name
 ParamValue dateParam(const QString& name, int year, int month, int day)
 {
     return {name, TFieldType::ftDate, Variant::fromDate(EncodeDate(year, month, day))};
+}
+
+qint64 budgetInUseOnceSent()
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (AnswerCharge::budgetInUse() != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return AnswerCharge::budgetInUse();
 }
 
 const Variant& valueOf(const Packet& packet, int row, const QString& field)

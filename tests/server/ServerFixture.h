@@ -75,12 +75,16 @@ public:
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
     void stop();
     void start();
+    // The service's shutdown (HttpService::shutdown); returns what its run() returned, once the
+    // service is destroyed (its read runs ended).
+    bool shutdown(std::chrono::milliseconds grace);
 
 private:
     HttpServiceOptions options_;
     int port_;
     std::unique_ptr<HttpService> service_;
     std::thread thread_;
+    bool ranClean_ = true;
 };
 
 class ServerTest : public testing::TestWithParam<ServerCase> {
@@ -117,6 +121,11 @@ ParamValue dateParam(const QString& name, int year, int month, int day);
 // /v1/records asks for DtsPError, other routes send {}), its body into answer when given.
 std::string httpLogin(int port, const QString& user, const QString& password);
 int httpStatus(int port, const char* path, const std::string& token, std::string* answer = nullptr);
+
+// What the server's memory budget holds (AnswerCharge::budgetInUse) once it is back to nothing,
+// or after two seconds: the HTTP service gives an answer's share back when its write completes,
+// a moment after the client has read it.
+qint64 budgetInUseOnceSent();
 
 // The value of a packet's field in a row, by field name.
 const Variant& valueOf(const Packet& packet, int row, const QString& field);

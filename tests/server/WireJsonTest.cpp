@@ -3,11 +3,14 @@
 // malformed is refused by name.
 #include "platform/data/wire/WireJson.h"
 
+#include "server/HttpRoutes.h"
+
 #include <QJsonDocument>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <malloc.h>
 
 namespace {
 
@@ -297,6 +300,44 @@ TEST(WireJsonTest, DamagedMessagesAreReadOrRefusedNeverWorse)
                 readAll(damaged);
             }
         }
+    }
+}
+
+
+// The memory budget charges a request's parsed form kParsedBytesPerBodyByte times its body; the
+// largest requests the module sends (a window of the report's provider reads, the worked days
+// of a window) must parse within that.
+TEST(WireJsonTest, LargeRequestsParseWithinTheirCharge)
+{
+    QVector<BatchItem> reads, workedDays;
+    for (int i = 0; i < 2048; ++i) {
+        const QVector<ParamValue> contract{
+            {QStringLiteral("CODEMPR"), TFieldType::ftInteger, Variant::fromInteger(1)},
+            {QStringLiteral("CODEMPL"), TFieldType::ftFloat, Variant::fromDouble(10000000 + i)},
+            {QStringLiteral("NROCONT"), TFieldType::ftString, Variant(QStringLiteral("C%1").arg(i))},
+            {QStringLiteral("CODPROV"), TFieldType::ftSmallint, Variant::fromInteger(1)},
+            {QStringLiteral("FECINIC"), TFieldType::ftDateTime, Variant::fromDate(45000)},
+            {QStringLiteral("FECFINA"), TFieldType::ftDateTime, Variant::fromDate(45030 + i % 30)}};
+        reads << BatchItem::records(QStringLiteral("DtsPNmPropa"), contract) << BatchItem::records(QStringLiteral("DtsPNmBasPr"), contract);
+        workedDays << BatchItem::invoke(QStringLiteral("PNmDiasTrabajados"),
+                                        {Variant::array({Variant::fromDate(45000 + i), Variant::fromDate(45030), Variant(QStringLiteral("C")),
+                                                         Variant(QStringLiteral("N")), Variant(QStringLiteral("S")), Variant::fromDouble(0),
+                                                         Variant::fromDouble(0)}),
+                                         Variant(), Variant(QString())});
+    }
+    const struct {
+        const char* name;
+        QVector<BatchItem> items;
+    } cases[] = {{"provider reads", reads}, {"worked days", workedDays}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray body = wire::batchRequest(QStringLiteral("0123456789abcdef0123456789abcdef"), c.items);
+        const size_t before = mallinfo2().uordblks;
+        const wire::BatchRequest parsed = wire::readBatchRequest(body);
+        const size_t taken = mallinfo2().uordblks - before;
+        ASSERT_EQ(parsed.items.size(), c.items.size());
+        EXPECT_LE(qint64(taken), kParsedBytesPerBodyByte * body.size())
+            << "a body of " << body.size() << " bytes parsed into " << taken;
     }
 }
 
