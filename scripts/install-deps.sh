@@ -9,7 +9,7 @@ packages=(
   libcpp-httplib-dev libboost1.74-dev libpq-dev libssl-dev zlib1g-dev libbrotli-dev libsqlite3-dev libqpdf-dev
   libsodium-dev libxlsxwriter-dev
   fonts-liberation2 fontconfig
-  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils postgresql haproxy python3-openpyxl
+  libgtest-dev libgmock-dev libbenchmark-dev poppler-utils postgresql haproxy python3-openpyxl sqlite3
   xvfb xauth x11-apps imagemagick
   clang libclang-rt-14-dev valgrind
 )

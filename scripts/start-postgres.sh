@@ -2,12 +2,13 @@
 # Starts a throwaway PostgreSQL cluster for the tests and exports its connection string in
 # QX_PG_CONN. Meant to be sourced (scripts/run-tests.sh does): the cluster lives in a temporary
 # folder, listens on a free port of 127.0.0.1 only, trusts local logins, and is stopped and
-# removed when the sourcing shell exits. Does nothing when QX_PG_CONN is already set, or when
+# removed when the sourcing shell exits; QX_PG_CTL_COMMAND names a command that stops, starts or
+# restarts it (pg_ctl's arguments). Does nothing when QX_PG_CONN is already set, or when
 # PostgreSQL is not installed (the PostgreSQL tests then skip). As root, the server runs as the
 # `postgres` user, since PostgreSQL refuses to run as root.
 
 qx_pg_start() {
-  local bindir initdb data dir port tries runas=()
+  local bindir initdb data dir port tries options runas=()
   bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
   initdb="$bindir/initdb"
   if [ -z "$bindir" ] || [ ! -x "$initdb" ]; then
@@ -21,9 +22,14 @@ qx_pg_start() {
     if command -v runuser >/dev/null; then runas=(runuser -u postgres --); else runas=(su postgres -s /bin/sh -c '"$0" "$@"'); fi
   fi
 
-  # A port with nobody listening on it; the server start below fails if someone takes it first.
+  # A port with nobody listening on it, below the ports the system hands out to outgoing
+  # connections (a client's socket on the port would make the start, or a test's restart,
+  # fail); the server start below fails if someone takes it first.
+  local first=20000 last
+  last=$(awk '{print $1 - 1}' /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32767)
+  [ "$last" -gt "$first" ] || last=32767
   for tries in $(seq 1 50); do
-    port=$((20000 + RANDOM % 30000))
+    port=$((first + RANDOM % (last - first + 1)))
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
   done
 
@@ -33,9 +39,8 @@ qx_pg_start() {
     echo "start-postgres: initdb failed:" >&2; cat "$dir/initdb.log" >&2
     return 1
   fi
-  if ! "${runas[@]}" "$bindir/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 \
-      -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c max_connections=400 -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
-      start >/dev/null; then
+  options="-p $port -k $dir -c listen_addresses=127.0.0.1 -c max_connections=400 -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+  if ! "${runas[@]}" "$bindir/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 -o "$options" start >/dev/null; then
     echo "start-postgres: the server did not start:" >&2; cat "$dir/server.log" >&2
     return 1
   fi
@@ -47,6 +52,12 @@ qx_pg_start() {
   QX_PG_DIR=$dir
   QX_PG_CTL=("${runas[@]}" "$bindir/pg_ctl" -D "$data")
   export QX_PG_CONN="host=127.0.0.1 port=$port user=qx dbname=qx_test"
+  # For the fault tests, which stop, start and restart this cluster: a command that passes its
+  # arguments (stop -m fast, start, restart) to pg_ctl for it, as the user it runs as, with its
+  # log and options.
+  printf '#!/usr/bin/env bash\nexec %s -l %q -o %q "$@"\n' "$(printf '%q ' "${QX_PG_CTL[@]}")" "$dir/server.log" "$options" >"$dir/pg-ctl"
+  chmod +x "$dir/pg-ctl"
+  export QX_PG_CTL_COMMAND="$dir/pg-ctl"
   # Stop the cluster when the sourcing shell exits, after whatever it already does then.
   local previous
   previous=$(trap -p EXIT | sed -e "s/^trap -- '//" -e "s/' EXIT\$//")
@@ -59,6 +70,7 @@ qx_pg_stop() {
   "${QX_PG_CTL[@]}" -m immediate stop >/dev/null 2>&1 || true
   rm -rf "$QX_PG_DIR"
   QX_PG_DIR=
+  unset QX_PG_CTL_COMMAND
 }
 
 if [ -z "${QX_PG_CONN:-}" ]; then

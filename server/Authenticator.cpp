@@ -90,20 +90,25 @@ UserInfo Authenticator::verify(const Credentials& who)
         sodium_memzero(password.data(), size_t(password.size()));
         rejectCredentials();
     }
-    QSqlQuery q(connection_.db());
-    q.prepare(QStringLiteral("SELECT cod_usua, pwd_hash, tip_usua FROM sg_usuar WHERE cod_usua = ?"));
-    q.addBindValue(who.user);
-    if (!q.exec()) throw q.lastError();
-    QByteArray password = who.password.toUtf8();
+    const QString what = QStringLiteral("los usuarios");
+    QSqlQuery& q = connection_.prepared(QStringLiteral("SELECT cod_usua, pwd_hash, tip_usua FROM sg_usuar WHERE cod_usua = ?"), what);
+    q.bindValue(0, who.user);
+    if (!q.exec()) {
+        const QSqlError error = q.lastError();
+        q.finish();
+        connection_.fail(what, error);
+    }
     const bool known = q.next();
     const std::string hash = known ? q.value(1).toString().toStdString() : decoyHash();
+    const UserInfo info = known ? UserInfo{q.value(0).toString(), q.value(2).toString()} : UserInfo{};
+    q.finish();  // the connection is free for others during the check below
+    QByteArray password = who.password.toUtf8();
     const bool ok = verifyHash(hash, password);
     sodium_memzero(password.data(), size_t(password.size()));
     if (!known || !ok) {
         verified_.remove(who.user);
         rejectCredentials();
     }
-    UserInfo info{q.value(0).toString(), q.value(2).toString()};
     verified_.insert(who.user, {d, info, now});
     return info;
 }
@@ -115,14 +120,13 @@ void setUser(SqlConnection& connection, const QString& user, const QString& pass
     const std::string hash = hashPassword(pw.constData(), size_t(pw.size()));
     sodium_memzero(pw.data(), size_t(pw.size()));
     if (hash.empty()) throw AppServerError(AppServerErrorKind::Internal, QStringLiteral("No se pudo calcular el hash de la contraseña"));
+    // One statement, so a user replaced is never left deleted and not added again (a full
+    // disk, a lock past the busy timeout), inside a caller's transaction too.
     QSqlQuery q(connection.db());
-    q.prepare(QStringLiteral("DELETE FROM sg_usuar WHERE cod_usua = ?"));
-    q.addBindValue(user);
-    q.exec();
-    q.prepare(QStringLiteral("INSERT INTO sg_usuar (cod_usua, pwd_hash, tip_usua) VALUES (?, ?, ?)"));
+    q.prepare(QStringLiteral("INSERT INTO sg_usuar (cod_usua, pwd_hash, tip_usua) VALUES (?, ?, ?) ON CONFLICT (cod_usua)"
+                             " DO UPDATE SET pwd_hash = excluded.pwd_hash, tip_usua = excluded.tip_usua"));
     q.addBindValue(user);
     q.addBindValue(QString::fromStdString(hash));
     q.addBindValue(type);
-    if (!q.exec())
-        throw AppServerError(AppServerErrorKind::Database, QStringLiteral("No se pudo guardar el usuario %1: %2").arg(user, q.lastError().text()));
+    if (!q.exec()) connection.fail(QStringLiteral("el usuario %1").arg(user), q.lastError());
 }

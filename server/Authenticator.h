@@ -26,8 +26,8 @@ public:
     explicit Authenticator(SqlConnection& connection);
 
     // The user behind these credentials; raises AppServerError(Unauthorized) with "Usuario o
-    // contraseña no válidos" for an unknown user or a wrong password (no hint which), and the
-    // QSqlError of a failed lookup (the caller may open the connection again and retry).
+    // contraseña no válidos" for an unknown user or a wrong password (no hint which), and
+    // SqlConnection::fail's error for a failed lookup (it may be repeated on a new connection).
     UserInfo verify(const Credentials& who);
 
 private:

@@ -126,10 +126,10 @@ ReadTransaction::ReadTransaction(SqlConnection& connection) : connection_(connec
     const bool begun = q.exec(pg ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY") : QStringLiteral("BEGIN"));
     // The snapshot is taken by the first read of the transaction.
     if (!begun || !q.exec(QStringLiteral("SELECT COUNT(*) FROM qx_schema"))) {
-        const QString why = q.lastError().text();
+        const QSqlError error = q.lastError();
         q.finish();
         QSqlQuery(connection.db()).exec(QStringLiteral("ROLLBACK"));
-        throw AppServerError(AppServerErrorKind::Database, QStringLiteral("No se pudo iniciar la lectura: %1").arg(why));
+        connection.fail(QStringLiteral("el inicio de la lectura"), error);
     }
     q.finish();
 }

@@ -19,8 +19,8 @@ QVector<BatchResult> readBatch(SqlConnection& connection, ProviderRunner& runner
 
 // A read-only transaction that sees one snapshot until it ends (PostgreSQL: REPEATABLE READ READ
 // ONLY; SQLite: a deferred transaction whose snapshot is taken by a first read, which in WAL mode
-// lets writers commit meanwhile). Rolled back on destruction. Raises AppServerError(Database)
-// when it cannot begin.
+// lets writers commit meanwhile). Rolled back on destruction. Raises SqlConnection::fail's
+// error when it cannot begin.
 class ReadTransaction {
 public:
     explicit ReadTransaction(SqlConnection& connection);

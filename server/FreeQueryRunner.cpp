@@ -159,8 +159,15 @@ struct FreeQueryRunner::Private {
     };
     std::list<Entry> cache;
 
+    // The reader connection, opened at the first query and again when its file was removed
+    // or replaced (its cached statements go first).
     SqlConnection& connection()
     {
+        if (reader && reader->lost()) {
+            cache.clear();
+            handle = nullptr;
+            reader.reset();
+        }
         if (!reader) {
             reader = std::make_unique<SqlConnection>(target, ConnectionRole::Reader);
             handle = sqliteHandle(reader->db());
@@ -194,13 +201,14 @@ struct FreeQueryRunner::Private {
 
     Entry& prepared(const ParsedSql& parsed)
     {
+        SqlConnection& db = connection();
         for (auto it = cache.begin(); it != cache.end(); ++it) {
             if (it->sql == parsed.sql) {
                 cache.splice(cache.begin(), cache, it);
                 return cache.front();
             }
         }
-        QSqlQuery q(connection().db());
+        QSqlQuery q(db.db());
         q.setForwardOnly(true);
         state.denied.clear();
         if (!q.prepare(parsed.sql)) fail(q.lastError());

@@ -8,6 +8,7 @@
 #include "server/LocalAppServer.h"
 #include "server/ServerLog.h"
 
+#include <QCryptographicHash>
 #include <array>
 
 namespace {
@@ -35,6 +36,15 @@ std::string_view bearerToken(std::string_view authorization)
 }
 
 QString tokenText(std::string_view token) { return QString::fromLatin1(token.data(), qsizetype(token.size())); }
+
+// The key a session's read runs are kept under, so that its logout ends them (not the token
+// itself, which is the session's secret).
+QString sessionKey(const RouteRequest& request)
+{
+    const std::string_view token = bearerToken(request.authorization);
+    return QString::fromLatin1(QCryptographicHash::hash(QByteArrayView(token.data(), qsizetype(token.size())),
+                                                        QCryptographicHash::Sha256).toHex());
+}
 
 UserInfo sessionUser(const RouteRequest& request, RouteContext& context)
 {
@@ -71,7 +81,7 @@ const std::array<Route, 9>& routes()
          [](const RouteRequest& request, RouteContext& context) {
              const UserInfo user = sessionUser(request, context);
              wire::parseObject(request.body);
-             return ok(wire::runAnswer(context.local().runs().begin(user)));
+             return ok(wire::runAnswer(context.local().runs().begin(user, sessionKey(request))));
          }},
         {"POST", "/v1/runs/end", true, false,
          [](const RouteRequest& request, RouteContext& context) {
@@ -96,6 +106,7 @@ const std::array<Route, 9>& routes()
          [](const RouteRequest& request, RouteContext& context) {
              wire::parseObject(request.body);
              context.local().closeSession(tokenText(bearerToken(request.authorization)));
+             context.local().runs().endSession(sessionKey(request));
              return ok(QByteArray("{}"));
          }},
         {"GET", "/v1/health", false, false,
@@ -147,6 +158,11 @@ RouteAnswer runRoute(const Route& route, const RouteRequest& request, RouteConte
         return {500, wire::serialize(wire::errorToJson(AppServerErrorKind::Internal, e.Message))};
     } catch (const std::exception& e) {
         const QString message = QStringLiteral("Error interno del servidor: %1").arg(QString::fromUtf8(e.what()));
+        logFailure(request, QStringLiteral("Internal"), message);
+        return {500, wire::serialize(wire::errorToJson(AppServerErrorKind::Internal, message))};
+    } catch (...) {
+        // Nothing thrown may end a database worker.
+        const QString message = QStringLiteral("Error interno del servidor");
         logFailure(request, QStringLiteral("Internal"), message);
         return {500, wire::serialize(wire::errorToJson(AppServerErrorKind::Internal, message))};
     }

@@ -540,7 +540,7 @@ HttpService::HttpService(const HttpServiceOptions& options) : d_(std::make_uniqu
     LocalServerOptions workerOptions{false, false};
     workerOptions.sessionIdleLimit = std::chrono::minutes(options.sessionIdleMinutes);
     // Every worker's server reads the same read runs (a run's batches may reach any worker).
-    workerOptions.runs = std::make_shared<ReadRuns>(DatabaseTarget::parse(options.database));
+    workerOptions.runs = std::make_shared<ReadRuns>(DatabaseTarget::parse(options.database), options.runLimits);
     d_->pool = std::make_unique<DbWorkerPool>(options.database, workerOptions, options.dbWorkers);
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "server/LoginThrottle.h"
+#include "server/ReadRuns.h"
 
 #include <QString>
 #include <cstddef>
@@ -38,6 +39,7 @@ struct HttpServiceOptions {
     // is answered 503 (a few large bodies at once cannot take the server's memory).
     size_t bodyBudget = size_t(128) << 20;
     int sessionIdleMinutes = 480;
+    ReadRunLimits runLimits;  // read runs at once, per user, and their idle time
     LoginThrottle::Settings throttle;
 };
 

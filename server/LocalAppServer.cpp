@@ -12,13 +12,18 @@
 
 #include <mutex>
 
+// Every operation on the owner connection runs as SqlConnection::repeatable: a connection the
+// database dropped is opened again (its prepared statements first released) and the operation
+// repeated once, so the first request after a restart of the database is answered; while the
+// database cannot be reached, requests get Unavailable ("La base de datos no está disponible").
 struct LocalAppServer::Private {
     DatabaseTarget target;
     std::unique_ptr<SqlConnection> owner;
     std::unique_ptr<Authenticator> auth;
     std::unique_ptr<SessionStore> sessionStore;  // on first use
     std::chrono::seconds sessionIdleLimit;
-    std::unique_ptr<ProviderRunner> providers;
+    std::unique_ptr<ProviderRunner> providers;    // single requests: repeated on a new connection
+    std::unique_ptr<ProviderRunner> batchReads;   // inside a batch's transaction: never reconnects
     FreeQueryRunner freeQueries;
     std::shared_ptr<ReadRuns> runs;
     std::mutex authMutex;  // cancelRun may come from another thread while a batch waits
@@ -28,28 +33,26 @@ struct LocalAppServer::Private {
     {
     }
 
-    // An operation on the owner connection outside the providers (users, sessions); a failed
-    // statement is reported like a provider's, after one new connection when the old one was
-    // dropped.
-    template <typename Operation>
-    auto onOwner(const QString& what, Operation&& operation)
-    {
-        for (int attempt = 0;; ++attempt) {
-            try {
-                return operation();
-            } catch (const QSqlError& error) {
-                if (attempt == 0 && providers->recoverConnection()) continue;
-                providers->databaseError(what, error);
-            }
-        }
-    }
-
     template <typename Operation>
     auto withSessions(Operation&& operation)
     {
-        return onOwner(QStringLiteral("las sesiones"), [&] {
+        return owner->repeatable([&] {
             if (!sessionStore) sessionStore = std::make_unique<SessionStore>(*owner, sessionIdleLimit);
             return operation(*sessionStore);
+        });
+    }
+
+    // A batch outside a run, in a read transaction of its own. Its items' failures are in their
+    // answers; a connection lost under it fails the whole batch, so that it is read again from
+    // the start on a new connection (it only reads).
+    QVector<BatchResult> readBatch(const UserInfo& user, const QVector<BatchItem>& items)
+    {
+        return owner->repeatable([&] {
+            ReadTransaction snapshot(*owner);
+            QVector<BatchResult> results = ::readBatch(*owner, *batchReads, user, items);
+            if (owner->lost())
+                throwUnavailable(QStringLiteral("Se perdió la conexión con %1 durante un lote").arg(target.describe()));
+            return results;
         });
     }
 };
@@ -60,9 +63,8 @@ LocalAppServer::LocalAppServer(const QString& database, LocalServerOptions optio
     d_->owner = std::make_unique<SqlConnection>(d_->target, ConnectionRole::Owner, options.createIfMissing);
     if (options.migrate) schema::migrateIfOutdated(*d_->owner);
     d_->auth = std::make_unique<Authenticator>(*d_->owner);
-    d_->providers = std::make_unique<ProviderRunner>(*d_->owner, true, [d = d_.get()] {
-        if (d->sessionStore) d->sessionStore->reset();
-    });
+    d_->providers = std::make_unique<ProviderRunner>(*d_->owner, true);
+    d_->batchReads = std::make_unique<ProviderRunner>(*d_->owner, false);
     d_->runs = options.runs ? options.runs : std::make_shared<ReadRuns>(d_->target);
 }
 
@@ -71,7 +73,7 @@ LocalAppServer::~LocalAppServer() = default;
 UserInfo LocalAppServer::authenticate(const Credentials& who)
 {
     std::lock_guard lock(d_->authMutex);
-    return d_->onOwner(QStringLiteral("los usuarios"), [&] { return d_->auth->verify(who); });
+    return d_->owner->repeatable([&] { return d_->auth->verify(who); });
 }
 
 QString LocalAppServer::openSession(const UserInfo& user)
@@ -102,14 +104,13 @@ Packet LocalAppServer::records(const UserInfo& user, const QString& provider, co
 
 Variant LocalAppServer::call(const UserInfo& user, const QString& method, QVector<Variant>& args)
 {
-    return callServerMethod(*d_->owner, user, method, args);
+    return d_->owner->repeatable([&] { return callServerMethod(*d_->owner, user, method, args); });
 }
 
 QVector<BatchResult> LocalAppServer::readBatch(const UserInfo& user, const QString& runId, const QVector<BatchItem>& items)
 {
     if (!runId.isEmpty()) return d_->runs->batch(runId, user, items);
-    ReadTransaction snapshot(*d_->owner);
-    return ::readBatch(*d_->owner, *d_->providers, user, items);
+    return d_->readBatch(user, items);
 }
 
 Packet LocalAppServer::getRecords(const Credentials& who, const QString& provider, const QString& commandText,

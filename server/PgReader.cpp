@@ -41,6 +41,13 @@ QString errorText(const PGresult* r, PGconn* conn)
     return QString::fromUtf8(primary ? primary : PQerrorMessage(conn)).trimmed();
 }
 
+// The reader's connection broke (the database restarted or ended the session): the client
+// hears kDatabaseUnavailable, the log the details; the next query connects again.
+[[noreturn]] void readerLost(const DatabaseTarget& target, const QString& why)
+{
+    throwUnavailable(QStringLiteral("La conexión de solo lectura con %1 se perdió: %2").arg(target.describe(), why));
+}
+
 [[noreturn]] void timedOut(std::chrono::milliseconds limit)
 {
     throw AppServerError(AppServerErrorKind::Timeout,
@@ -172,7 +179,7 @@ Packet PgReader::run(const QString& sql, bool guardRows, const QVector<Param>& p
         }
         PQfinish(conn_);
         conn_ = nullptr;
-        if (attempt > 0) throwUnavailable(QStringLiteral("La conexión de solo lectura con %1 se perdió: %2").arg(target_.describe(), why));
+        if (attempt > 0) readerLost(target_, why);
     }
 
     QVector<QByteArray> texts(params.size());
@@ -222,9 +229,12 @@ Packet PgReader::run(const QString& sql, bool guardRows, const QVector<Param>& p
                                            : sql)
                                     .toUtf8();
         if (!PQsendQueryParams(conn_, text.constData(), int(params.size()), types.constData(), values.constData(),
-                               lengths.constData(), formats.constData(), 0))
-            throw AppServerError(AppServerErrorKind::Database,
-                                 QStringLiteral("Error de la base de datos: %1").arg(errorText(nullptr, conn_)));
+                               lengths.constData(), formats.constData(), 0)) {
+            const QString why = errorText(nullptr, conn_);
+            if (PQstatus(conn_) != CONNECTION_OK)
+                readerLost(target_, why);
+            throw AppServerError(AppServerErrorKind::Database, QStringLiteral("Error de la base de datos: %1").arg(why));
+        }
         PQsetSingleRowMode(conn_);
         while (Result r{PQgetResult(conn_)}) {
             const ExecStatusType status = PQresultStatus(r.get());
@@ -271,7 +281,7 @@ Packet PgReader::run(const QString& sql, bool guardRows, const QVector<Param>& p
         PQfinish(conn_);
         conn_ = nullptr;
         if (!cancelled)
-            throwUnavailable(QStringLiteral("La conexión de solo lectura con %1 se perdió: %2").arg(target_.describe(), error));
+            readerLost(target_, error);
     } else {
         reset();
     }

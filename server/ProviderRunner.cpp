@@ -7,13 +7,14 @@
 #include "server/QueryResults.h"
 #include "server/SqlText.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <unordered_map>
 
 namespace {
 
-struct PreparedProvider {
-    QSqlQuery query;
+struct ProviderStatement {
+    QString sql;             // with "?" for its parameters
     QVector<int> bindOrder;  // for each "?" of the statement, the index into ProviderDef::params (-1: the user)
 };
 
@@ -73,37 +74,37 @@ const char* pgType(BindKind kind)
 struct ProviderRunner::Private {
     SqlConnection& connection;
     bool recover;
-    std::function<void()> reopened;
-    std::unordered_map<const ProviderDef*, PreparedProvider> prepared;
+    std::unordered_map<const ProviderDef*, ProviderStatement> statements;
 
-    PreparedProvider& statement(ProviderRunner& runner, const ProviderDef& def)
+    const ProviderStatement& statement(const ProviderDef& def)
     {
-        auto it = prepared.find(&def);
-        if (it != prepared.end()) return it->second;
+        auto it = statements.find(&def);
+        if (it != statements.end()) return it->second;
         const ParsedSql parsed = parseNamedParams(def.sql);
-        PreparedProvider p{QSqlQuery(connection.db()), {}};
-        p.query.setForwardOnly(true);
+        ProviderStatement s{parsed.sql, {}};
         for (const QString& name : parsed.paramNames) {
             int index = -1;
             for (int i = 0; i < def.params.size(); ++i)
                 if (def.params[i].name.compare(name, Qt::CaseInsensitive) == 0) index = i;
-            p.bindOrder.append(index);
+            s.bindOrder.append(index);
         }
-        if (!p.query.prepare(parsed.sql)) runner.databaseError(def.name, p.query.lastError());
-        return prepared.emplace(&def, std::move(p)).first->second;
+        return statements.emplace(&def, std::move(s)).first->second;
     }
 
-    // A failed statement on PostgreSQL may mean the server dropped the connection: when a
-    // trivial query fails too, open the connection again (the prepared statements go with it).
-    bool recoverConnection()
+    Packet runOnce(const ProviderDef& def, const QVector<const ParamValue*>& values, const UserInfo& user)
     {
-        if (!recover || connection.backend() != Backend::PostgreSQL) return false;
-        QSqlQuery probe(connection.db());
-        if (probe.exec(QStringLiteral("SELECT 1"))) return false;
-        prepared.clear();
-        connection.reopen();
-        if (reopened) reopened();
-        return true;
+        const ProviderStatement& s = statement(def);
+        QSqlQuery& query = connection.prepared(s.sql, def.name);
+        for (int i = 0; i < s.bindOrder.size(); ++i) {
+            const int index = s.bindOrder[i];
+            query.bindValue(i, index < 0 ? QVariant(user.code) : boundValue(def.params[index], *values[index]));
+        }
+        if (!query.exec()) {
+            const QSqlError error = query.lastError();
+            query.finish();
+            connection.fail(def.name, error);
+        }
+        return {def.fields, readRows(query, def.fields)};
     }
 
     // "WITH k(i, <params>) AS (VALUES (...), ...) <batchSql>" for count parameter sets.
@@ -131,39 +132,18 @@ struct ProviderRunner::Private {
     }
 };
 
-ProviderRunner::ProviderRunner(SqlConnection& connection, bool recover, std::function<void()> reopened)
-    : d_(std::make_unique<Private>(Private{connection, recover, std::move(reopened), {}}))
+ProviderRunner::ProviderRunner(SqlConnection& connection, bool recover)
+    : d_(std::make_unique<Private>(Private{connection, recover, {}}))
 {
 }
-
-bool ProviderRunner::recoverConnection() { return d_->recoverConnection(); }
 
 ProviderRunner::~ProviderRunner() = default;
-
-void ProviderRunner::databaseError(const QString& what, const QSqlError& error)
-{
-    const QString text = error.text();
-    if (text.contains(QLatin1String("database is locked"), Qt::CaseInsensitive))
-        throw AppServerError(AppServerErrorKind::Unavailable,
-                             QStringLiteral("La base de datos %1 está bloqueada (%2)").arg(d_->connection.target().describe(), what));
-    throw AppServerError(AppServerErrorKind::Database, QStringLiteral("Error de la base de datos en %1: %2").arg(what, text));
-}
 
 Packet ProviderRunner::run(const ProviderDef& def, const QVector<ParamValue>& params, const UserInfo& user)
 {
     const QVector<const ParamValue*> values = orderedValues(def, params);
-    for (int attempt = 0;; ++attempt) {
-        PreparedProvider& p = d_->statement(*this, def);
-        for (int i = 0; i < p.bindOrder.size(); ++i) {
-            const int index = p.bindOrder[i];
-            p.query.bindValue(i, index < 0 ? QVariant(user.code) : boundValue(def.params[index], *values[index]));
-        }
-        if (p.query.exec()) return {def.fields, readRows(p.query, def.fields)};
-        const QSqlError error = p.query.lastError();
-        p.query.finish();
-        if (attempt == 0 && d_->recoverConnection()) continue;
-        databaseError(def.name, error);
-    }
+    if (!d_->recover) return d_->runOnce(def, values, user);
+    return d_->connection.repeatable([&] { return d_->runOnce(def, values, user); });
 }
 
 QVector<Packet> ProviderRunner::runMany(const ProviderDef& def, const QVector<QVector<ParamValue>>& paramSets,
@@ -197,13 +177,13 @@ QVector<Packet> ProviderRunner::runMany(const ProviderDef& def, const QVector<QV
         const int count = std::min(perStatement, int(valid.size()) - from);
         QSqlQuery query(d_->connection.db());
         query.setForwardOnly(true);
-        if (!query.prepare(d_->setBasedSql(def, count))) databaseError(def.name, query.lastError());
+        if (!query.prepare(d_->setBasedSql(def, count))) d_->connection.fail(def.name, query.lastError());
         int position = 0;
         for (int j = 0; j < count; ++j) {
             query.bindValue(position++, from + j);
             for (const QVariant& v : bound[from + j]) query.bindValue(position++, v);
         }
-        if (!query.exec()) databaseError(def.name, query.lastError());
+        if (!query.exec()) d_->connection.fail(def.name, query.lastError());
         while (query.next()) {
             const int set = valid[query.value(0).toInt()];
             Row row;
@@ -212,7 +192,7 @@ QVector<Packet> ProviderRunner::runMany(const ProviderDef& def, const QVector<QV
             if (onRow) onRow(row);
             packets[set].rows.append(std::move(row));
         }
-        if (query.lastError().type() != QSqlError::NoError) databaseError(def.name, query.lastError());
+        if (query.lastError().type() != QSqlError::NoError) d_->connection.fail(def.name, query.lastError());
         query.finish();
     }
     return packets;

@@ -1,8 +1,8 @@
 // Running the named providers on one connection: parameters matched to the provider's by name,
-// each provider's statement prepared once and re-bound per request, and, for the per-contract
-// providers, one set-based statement for many parameter sets at once (a batch). Used by
-// LocalAppServer on its owner connection and by a read run on the run's own connection; must
-// stay on the thread of that connection.
+// each provider's statement prepared once on the connection (SqlConnection::prepared) and
+// re-bound per request, and, for the per-contract providers, one set-based statement for many
+// parameter sets at once (a batch). Used by LocalAppServer on its owner connection and by a read
+// run on the run's own connection; must stay on the thread of that connection.
 #pragma once
 
 #include "platform/data/wire/Packet.h"
@@ -10,21 +10,20 @@
 #include "server/DatabaseTarget.h"
 #include "server/Providers.h"
 
-#include <QSqlError>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class ProviderRunner {
 public:
-    // recover: on PostgreSQL a connection found dropped is opened again once (not inside a read
-    // run, whose snapshot would be lost); reopened runs after that, for other users of the
-    // connection's statements.
-    ProviderRunner(SqlConnection& connection, bool recover, std::function<void()> reopened = {});
+    // recover: run() opens a lost connection again and repeats its statement once (not inside a
+    // transaction, such as a read run's, whose snapshot would be lost).
+    ProviderRunner(SqlConnection& connection, bool recover);
     ~ProviderRunner();
 
     // One open of a provider with its own query. Raises AppServerError: BadRequest for an
-    // unknown or missing parameter (naming it), Database or Unavailable for the database.
+    // unknown or missing parameter (naming it), Database or Unavailable for the database
+    // (SqlConnection::fail).
     Packet run(const ProviderDef& def, const QVector<ParamValue>& params, const UserInfo& user);
 
     // Many opens of one provider that has a batch form (ProviderDef::batchSql): the packets in
@@ -36,13 +35,6 @@ public:
     QVector<Packet> runMany(const ProviderDef& def, const QVector<QVector<ParamValue>>& paramSets,
                             QVector<std::optional<QString>>& errors, const std::function<void()>& beforeStatement = {},
                             const std::function<void(const Row&)>& onRow = {});
-
-    // After a failed statement: when the connection proves dropped (PostgreSQL, recover set),
-    // opens it again and returns true (the prepared statements go with it).
-    bool recoverConnection();
-    // Raises the database's failure of what: Unavailable when the database is locked, else
-    // Database.
-    [[noreturn]] void databaseError(const QString& what, const QSqlError& error);
 
 private:
     struct Private;

@@ -5,6 +5,8 @@
 #include "platform/data/wire/AppServer.h"
 #include "server/Watchdog.h"
 
+#include <algorithm>
+
 namespace {
 thread_local RequestControl* currentControl = nullptr;
 }
@@ -33,12 +35,12 @@ void RequestControl::stop(Stop why)
 {
     int expected = int(Stop::None);
     stop_.compare_exchange_strong(expected, int(why));
-    std::shared_ptr<Interrupt::State> state;
+    std::vector<std::shared_ptr<Interrupt::State>> registered;
     {
         std::lock_guard lock(mutex_);
-        state = interrupt_;
+        registered = interrupts_;
     }
-    if (state) state->fire();
+    for (const auto& state : registered) state->fire();
 }
 
 bool RequestControl::stopped() const
@@ -65,7 +67,7 @@ RequestControl::Interrupt RequestControl::onStop(std::function<void()> interrupt
     guard.state_->interrupt = std::move(interrupt);
     {
         std::lock_guard lock(mutex_);
-        interrupt_ = guard.state_;
+        interrupts_.push_back(guard.state_);
     }
     std::weak_ptr<Interrupt::State> weak = guard.state_;
     guard.state_->alarm = Watchdog::arm(deadline_, [weak] {
@@ -92,7 +94,8 @@ RequestControl::Interrupt::~Interrupt()
     state_->alarm.disarm();  // waits for the watchdog's call in progress
     {
         std::lock_guard lock(state_->control->mutex_);
-        if (state_->control->interrupt_ == state_) state_->control->interrupt_.reset();
+        auto& registered = state_->control->interrupts_;
+        registered.erase(std::remove(registered.begin(), registered.end(), state_), registered.end());
     }
     std::lock_guard lock(state_->callMutex);  // waits for a stop()'s call in progress
     state_->interrupt = nullptr;

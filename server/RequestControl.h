@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class RequestControl {
 public:
@@ -29,12 +30,14 @@ public:
     void stop(Stop why);
     // Stopped from outside, or past the deadline.
     bool stopped() const;
+    Stop reason() const { return Stop(stop_.load()); }  // the stop from outside, if any
     // Raises AppServerError when stopped: Timeout past the deadline, Unavailable otherwise.
     void check() const;
 
     // While the returned guard lives, interrupt is called once: at stop() or at the deadline,
     // on another thread. Destroying the guard waits for a call in progress, so what the
-    // interrupt touches may go away after it. One interrupt at a time per control.
+    // interrupt touches may go away after it. Several may be registered at once (a read run's
+    // and its statement's); each is called.
     class Interrupt {
     public:
         Interrupt() = default;
@@ -67,6 +70,6 @@ public:
 private:
     const Clock::time_point deadline_;
     std::atomic<int> stop_{int(Stop::None)};
-    mutable std::mutex mutex_;                 // guards interrupt_
-    std::shared_ptr<Interrupt::State> interrupt_;  // the registered one, while its guard lives
+    mutable std::mutex mutex_;                               // guards interrupts_
+    std::vector<std::shared_ptr<Interrupt::State>> interrupts_;  // registered, while their guards live
 };

@@ -5,6 +5,7 @@
 #include "server/Schema.h"
 
 #include "platform/data/wire/AppServer.h"
+#include "server/DbFault.h"
 #include "server/DbLog.h"
 
 #include <QSqlError>
@@ -88,9 +89,10 @@ const char* const kIndexes[] = {
 void run(SqlConnection& c, const QString& sql)
 {
     QSqlQuery q(c.db());
-    if (!q.exec(sql))
-        throw AppServerError(AppServerErrorKind::Database,
-                             QStringLiteral("No se pudo crear el esquema (%1): %2").arg(sql.left(60), q.lastError().text()));
+    if (q.exec(sql)) return;
+    if (auto transient = transientFault(c.target(), QStringLiteral("la migración"), q.lastError())) throw *transient;
+    throw AppServerError(AppServerErrorKind::Database,
+                         QStringLiteral("No se pudo crear el esquema (%1): %2").arg(sql.left(60), q.lastError().text()));
 }
 
 QString quotedIdentifier(const QString& name)
@@ -270,8 +272,10 @@ namespace {
 // has no BEGIN IMMEDIATE), PostgreSQL's through the driver.
 [[noreturn]] void transactionFailed(SqlConnection& c, const QSqlQuery& q, const char* what)
 {
-    const QString why = c.backend() == Backend::SQLite ? q.lastError().text() : c.db().lastError().text();
-    throw AppServerError(AppServerErrorKind::Database, QStringLiteral("No se pudo %1 la migración: %2").arg(QLatin1String(what), why));
+    const QSqlError error = c.backend() == Backend::SQLite ? q.lastError() : c.db().lastError();
+    if (auto transient = transientFault(c.target(), QStringLiteral("la migración"), error)) throw *transient;
+    throw AppServerError(AppServerErrorKind::Database,
+                         QStringLiteral("No se pudo %1 la migración: %2").arg(QLatin1String(what), error.text()));
 }
 
 void begin(SqlConnection& c)

@@ -41,12 +41,14 @@ void buscarPathPrograma(SqlConnection& connection, const UserInfo& user, QVector
 {
     requireArgs(QStringLiteral("BuscarPathProgramaArreglo"), args, 5);
     const QStringList codes = requestedPrograms(args[0]);
-    QSqlQuery q(connection.db());
-    if (!q.exec(QStringLiteral("SELECT cod_prog, url_ayud FROM gn_ayuda")))
-        throw AppServerError(AppServerErrorKind::Database,
-                             QStringLiteral("No se pudo leer la ayuda de los programas: %1").arg(q.lastError().text()));
+    const QString what = QStringLiteral("la ayuda de los programas");
+    QSqlQuery& q = connection.prepared(QStringLiteral("SELECT cod_prog, url_ayud FROM gn_ayuda"), what);
     QHash<QString, QString> links;
-    while (q.next()) links.insert(q.value(0).toString().trimmed().toUpper(), q.value(1).toString().trimmed());
+    const bool read = q.exec();
+    while (read && q.next()) links.insert(q.value(0).toString().trimmed().toUpper(), q.value(1).toString().trimmed());
+    const QSqlError error = q.lastError();
+    q.finish();
+    if (error.type() != QSqlError::NoError) connection.fail(what, error);
     QStringList answer;
     for (const QString& code : codes) answer.append(links.value(code.trimmed().toUpper()));
     args[2] = Variant(user.type);

@@ -3,6 +3,7 @@
 #include "server/SessionStore.h"
 
 #include "platform/data/wire/AppServer.h"
+#include "server/DbLog.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -18,6 +19,8 @@ QByteArray tokenHash(const QString& token)
     crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.constData()), size_t(text.size()));
     return QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex();
 }
+
+const QString kWhat = QStringLiteral("las sesiones");  // in messages: "Error de la base de datos en las sesiones"
 
 bool wellFormed(const QString& token)
 {
@@ -38,22 +41,14 @@ qint64 SessionStore::now() const
     return clock_ ? clock_() : QDateTime::currentSecsSinceEpoch();
 }
 
-QSqlQuery& SessionStore::prepared(std::optional<QSqlQuery>& slot, const char* sql)
-{
-    if (!slot) {
-        QSqlQuery q(connection_.db());
-        if (!q.prepare(QString::fromLatin1(sql))) throw q.lastError();
-        slot = std::move(q);
-    }
-    return *slot;
-}
+QSqlQuery& SessionStore::prepared(const char* sql) { return connection_.prepared(QString::fromLatin1(sql), kWhat); }
 
 void SessionStore::exec(QSqlQuery& query)
 {
     if (query.exec()) return;
     const QSqlError error = query.lastError();
     query.finish();
-    throw error;
+    connection_.fail(kWhat, error);
 }
 
 QString SessionStore::open(const UserInfo& user)
@@ -66,20 +61,20 @@ QString SessionStore::open(const UserInfo& user)
     // One transaction, so a login commits (and on SQLite takes the write lock) once.
     const qint64 t = now();
     QSqlDatabase& db = connection_.db();
-    if (!db.transaction()) throw db.lastError();
+    if (!db.transaction()) connection_.fail(kWhat, db.lastError());
     try {
         if (t - lastPrune_ >= kPruneEvery.count()) {
-            QSqlQuery& expire = prepared(expire_, "DELETE FROM qx_session WHERE last_use < ?");
+            QSqlQuery& expire = prepared("DELETE FROM qx_session WHERE last_use < ?");
             expire.bindValue(0, t - idleLimit_);
             exec(expire);
         }
-        QSqlQuery& insert = prepared(insert_, "INSERT INTO qx_session (token_hash, cod_usua, opened_at, last_use) VALUES (?, ?, ?, ?)");
+        QSqlQuery& insert = prepared("INSERT INTO qx_session (token_hash, cod_usua, opened_at, last_use) VALUES (?, ?, ?, ?)");
         insert.bindValue(0, QString::fromLatin1(tokenHash(token)));
         insert.bindValue(1, user.code);
         insert.bindValue(2, t);
         insert.bindValue(3, t);
         exec(insert);
-        if (!db.commit()) throw db.lastError();
+        if (!db.commit()) connection_.fail(kWhat, db.lastError());
     } catch (...) {
         db.rollback();
         throw;
@@ -92,8 +87,7 @@ std::optional<UserInfo> SessionStore::find(const QString& token)
 {
     if (!wellFormed(token)) return std::nullopt;
     const QString hash = QString::fromLatin1(tokenHash(token));
-    QSqlQuery& find = prepared(find_,
-                               "SELECT s.cod_usua, u.tip_usua, s.last_use FROM qx_session s"
+    QSqlQuery& find = prepared("SELECT s.cod_usua, u.tip_usua, s.last_use FROM qx_session s"
                                " JOIN sg_usuar u ON u.cod_usua = s.cod_usua WHERE s.token_hash = ?");
     find.bindValue(0, hash);
     exec(find);
@@ -111,10 +105,16 @@ std::optional<UserInfo> SessionStore::find(const QString& token)
         return std::nullopt;
     }
     if (t - lastUse >= kTouchEvery.count()) {
-        QSqlQuery& touch = prepared(touch_, "UPDATE qx_session SET last_use = ? WHERE token_hash = ?");
-        touch.bindValue(0, t);
-        touch.bindValue(1, hash);
-        exec(touch);
+        // The session is valid whatever becomes of this write: a database that cannot take it
+        // now (locked, disk full, the connection dropped) fails no request; the next use writes.
+        try {
+            QSqlQuery& touch = prepared("UPDATE qx_session SET last_use = ? WHERE token_hash = ?");
+            touch.bindValue(0, t);
+            touch.bindValue(1, hash);
+            exec(touch);
+        } catch (const AppServerError& e) {
+            qCWarning(lcServerDb).noquote() << "a session's last use was not written:" << e.Message;
+        }
     }
     return user;
 }
@@ -122,16 +122,7 @@ std::optional<UserInfo> SessionStore::find(const QString& token)
 void SessionStore::close(const QString& token)
 {
     if (!wellFormed(token)) return;
-    QSqlQuery& remove = prepared(remove_, "DELETE FROM qx_session WHERE token_hash = ?");
+    QSqlQuery& remove = prepared("DELETE FROM qx_session WHERE token_hash = ?");
     remove.bindValue(0, QString::fromLatin1(tokenHash(token)));
     exec(remove);
-}
-
-void SessionStore::reset()
-{
-    find_.reset();
-    touch_.reset();
-    insert_.reset();
-    remove_.reset();
-    expire_.reset();
 }

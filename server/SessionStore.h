@@ -4,7 +4,9 @@
 // at logout (the row is deleted, so on every server at once) or after idleLimit without use; a
 // server's restart ends none. The last use is written at most once per kTouchEvery, so a
 // lookup is one indexed SELECT and writes nothing most of the time.
-// A failed statement raises its QSqlError (LocalAppServer reconnects or reports it).
+// A failed statement raises AppServerError (SqlConnection::fail: Unavailable when the database
+// is lost or locked, Database otherwise); every operation may be repeated, so LocalAppServer
+// runs each as SqlConnection::repeatable. The statements are the connection's, prepared once.
 // One store works on one connection (a worker's owner connection) and stays on its thread.
 // Used by LocalAppServer, which the HTTP service keeps one of per worker thread.
 #pragma once
@@ -12,8 +14,6 @@
 #include "server/Authenticator.h"
 #include "server/DatabaseTarget.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -34,17 +34,14 @@ public:
     // expired or malformed token, or a user who no longer exists. Refreshes the idle clock.
     std::optional<UserInfo> find(const QString& token);
     void close(const QString& token);
-    // Forgets the prepared statements (the connection was opened again).
-    void reset();
 
 private:
     qint64 now() const;
-    QSqlQuery& prepared(std::optional<QSqlQuery>& slot, const char* sql);
+    QSqlQuery& prepared(const char* sql);
     void exec(QSqlQuery& query);
 
     SqlConnection& connection_;
     qint64 idleLimit_;
     Clock clock_;
     qint64 lastPrune_ = std::numeric_limits<qint64>::min() / 2;
-    std::optional<QSqlQuery> find_, touch_, insert_, remove_, expire_;
 };

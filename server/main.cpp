@@ -1,7 +1,7 @@
 // qnmrprce-server: the application server over the network (see README.md and PROTOCOL.md).
 //   qnmrprce-server --database FILE|CONNINFO [--listen HOST:PORT] [--cert F --key F] [--timeout S] [--keep-alive S]
 //                   [--threads N] [--db-workers N] [--max-connections N] [--max-per-address N] [--body-memory MIB]
-//                   [--trusted-proxy ADDR]...
+//                   [--trusted-proxy ADDR]... [--runs N] [--runs-per-user N] [--run-idle S]
 //   qnmrprce-server --database ... --add-user USER [--user-type T]   (password read from stdin)
 // Passwords never go on the command line. Stops cleanly on SIGINT or SIGTERM.
 #include "platform/rtl/Exception.h"
@@ -97,6 +97,15 @@ int main(int argc, char** argv)
                                                          "sus conexiones no tienen límite por dirección y el cliente es la última "
                                                          "dirección de X-Forwarded-For."),
                                           QStringLiteral("address"));
+    const QCommandLineOption runs(QStringLiteral("runs"),
+                                  QStringLiteral("Lecturas de reporte abiertas a la vez en total (16); cada una tiene su conexión."),
+                                  QStringLiteral("n"), QStringLiteral("16"));
+    const QCommandLineOption runsPerUser(QStringLiteral("runs-per-user"),
+                                         QStringLiteral("Lecturas de reporte abiertas a la vez de un mismo usuario (4)."),
+                                         QStringLiteral("n"), QStringLiteral("4"));
+    const QCommandLineOption runIdle(QStringLiteral("run-idle"),
+                                     QStringLiteral("Segundos sin uso tras los que una lectura de reporte se cierra (30)."),
+                                     QStringLiteral("seconds"), QStringLiteral("30"));
     const QCommandLineOption create(QStringLiteral("create"),
                                     QStringLiteral("Crear el archivo SQLite si no existe y aplicar la migración (con los permisos del rol lector)."));
     const QCommandLineOption addUserOption(QStringLiteral("add-user"),
@@ -105,7 +114,7 @@ int main(int argc, char** argv)
     const QCommandLineOption userType(QStringLiteral("user-type"), QStringLiteral("Tipo del usuario que se guarda."),
                                       QStringLiteral("type"), QStringLiteral("U"));
     parser.addOptions({database, listen, cert, key, timeout, keepAlive, threads, dbWorkers, maxConnections, maxPerAddress, bodyMemory,
-                       trustedProxy, create, addUserOption, userType});
+                       trustedProxy, runs, runsPerUser, runIdle, create, addUserOption, userType});
     parser.process(app);
 
     HttpServiceOptions options;
@@ -134,6 +143,9 @@ int main(int argc, char** argv)
         options.maxConnections = positive(parser, maxConnections, 1);
         options.maxConnectionsPerAddress = positive(parser, maxPerAddress, 0);
         options.bodyBudget = size_t(positive(parser, bodyMemory, 1)) << 20;
+        options.runLimits.maxRuns = positive(parser, runs, 1);
+        options.runLimits.maxRunsPerUser = positive(parser, runsPerUser, 1);
+        options.runLimits.idle = std::chrono::seconds(positive(parser, runIdle, 1));
         for (const QString& proxy : parser.values(trustedProxy))
             for (const QString& address : proxy.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 if (canonicalAddress(address.toStdString()).empty())

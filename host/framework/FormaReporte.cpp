@@ -59,6 +59,14 @@ int serverTimeoutMs() {
 // deployment's setting QX_READ_AHEAD, "0" for row by row.
 bool readAhead() { return qEnvironmentVariable("QX_READ_AHEAD") != QLatin1String("0"); }
 
+// How long a report waits for a read run on a server whose runs are all taken: the
+// deployment's setting QX_RUN_WAIT (seconds), else the connection's default.
+std::chrono::seconds runWait() {
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("QX_RUN_WAIT", &ok);
+    return ok && seconds >= 0 && seconds <= 3600 ? std::chrono::seconds(seconds) : TRemoteConnection::kDefaultRunWait;
+}
+
 }  // namespace
 
 TfrmFormaReporte::TfrmFormaReporte(QWidget* parent) : QWidget(parent) {
@@ -130,6 +138,7 @@ void TfrmFormaReporte::FormCreate(QObject* Sender) {
     DCOMCnction->SetTarget({gStProtocolo, gStParSrv, gStAliasCnx, serverTimeoutMs()});
     DCOMCnction->SetCredentials({gStParUsu, gStParPas});
     DCOMCnction->SetReadAhead(readAhead());
+    DCOMCnction->SetRunWait(runWait());
     // The session's user, password and company start as the load values unless the framework
     // already holds them.
     if (gStCodiUsua.isEmpty()) gStCodiUsua = gStParUsu;

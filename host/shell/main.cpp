@@ -4,6 +4,7 @@
 // application server on the demo database is the default; --server reaches a remote one.
 #include "host/framework/Application.h"
 #include "host/shell/BatchReport.h"
+#include "host/shell/BatchSignals.h"
 #include "host/shell/HostLog.h"
 #include "host/shell/HostOptions.h"
 #include "host/shell/HostPassword.h"
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
     // own, so Qt has nothing to complain about on stderr.
     std::optional<QTemporaryDir> runtimeDir;
     if (options->batch) {
+        cancelRunsOnTermination();
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
             runtimeDir.emplace(QDir::tempPath() + "/quorix-host-XXXXXX");

@@ -3,12 +3,15 @@
 // names what failed and carries no password.
 #include "platform/data/RemoteConnection.h"
 
+#include "platform/data/OpenRuns.h"
 #include "platform/data/ReadRun.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <exception>
+#include <random>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcReadAhead, "quorix.data.readahead", QtWarningMsg)
 
@@ -58,6 +61,7 @@ void TRemoteConnection::Close()
 void TRemoteConnection::fail(AppServerErrorKind kind, const QString& message, const QString& what)
 {
     if (dropsConnection(kind)) {
+        if (run_) openRuns::remove(run_->id());
         run_.reset();  // the run went with the server
         server_.reset();
     }
@@ -109,17 +113,38 @@ void TRemoteConnection::BeginRun(const TDataSet* master)
 {
     if (!readAhead_ || run_) return;
     lastRunBatches_ = 0;
-    try {
-        if (!server_) server_ = openTransport(target_);
-        const RunInfo info = server_->beginRun(who_);
-        AppServer* server = server_.get();
-        const QString id = info.id;
-        run_ = std::make_unique<TReadRun>(master, info, [this, server, id](const QVector<BatchItem>& items) {
-            return server->batch(who_, id, items);
-        });
-    } catch (const std::exception& e) {
-        // The walk reads per row, as outside a run.
-        qCInfo(lcReadAhead) << "no read run:" << withoutSecrets(QString::fromUtf8(e.what()), who_.password);
+    const auto giveUp = std::chrono::steady_clock::now() + runWait_;
+    // Waits that grow to a second, spread a little so that waiting clients do not ask together.
+    std::minstd_rand spread(std::random_device{}());
+    for (auto pause = std::chrono::milliseconds(200);; pause = std::min(pause * 2, std::chrono::milliseconds(1000))) {
+        try {
+            if (!server_) server_ = openTransport(target_);
+            const RunInfo info = server_->beginRun(who_);
+            AppServer* server = server_.get();
+            const QString id = info.id;
+            run_ = std::make_unique<TReadRun>(master, info, [this, server, id](const QVector<BatchItem>& items) {
+                return server->batch(who_, id, items);
+            });
+            openRuns::add(target_, who_, id);
+            return;
+        } catch (const AppServerError& e) {
+            const QString message = withoutSecrets(e.Message, who_.password);
+            if (e.kind == AppServerErrorKind::NotFound) {
+                qCInfo(lcReadAhead) << "the server has no read runs; the walk reads per row:" << message;
+                return;
+            }
+            const bool busy = e.kind == AppServerErrorKind::Unavailable || e.kind == AppServerErrorKind::Timeout;
+            if (!busy || std::chrono::steady_clock::now() + pause > giveUp) {
+                qCWarning(lcReadAhead) << "no read run for the report:" << message;
+                fail(e.kind, e.Message, QStringLiteral("No se pudo iniciar la lectura del reporte"));
+            }
+            qCInfo(lcReadAhead) << "no read run yet, asking again:" << message;
+            std::this_thread::sleep_for(pause + std::chrono::milliseconds(spread() % 200));
+        } catch (const Exception&) {
+            throw;
+        } catch (const std::exception& e) {
+            fail(AppServerErrorKind::Internal, QString::fromUtf8(e.what()), QStringLiteral("No se pudo iniciar la lectura del reporte"));
+        }
     }
 }
 
@@ -127,6 +152,7 @@ void TRemoteConnection::EndRun(bool completed)
 {
     if (!run_) return;
     const QString id = run_->id();
+    openRuns::remove(id);
     lastRunBatches_ = run_->batchesSent();
     qCDebug(lcReadAhead) << "read run ended" << (completed ? "completed" : "cancelled") << "after" << lastRunBatches_ << "batches";
     run_.reset();

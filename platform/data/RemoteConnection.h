@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QString>
 #include <QVector>
+#include <chrono>
 #include <memory>
 
 class TDataSet;
@@ -54,8 +55,14 @@ public:
     // Whether report runs read ahead (the default) or per row.
     void SetReadAhead(bool readAhead) { readAhead_ = readAhead; }
     bool ReadAhead() const { return readAhead_; }
-    // Begins a read run for a walk of master (nothing when ReadAhead is off, a run is open, or
-    // the server has none: then the walk reads per row). Never raises.
+    // How long BeginRun asks again a server whose runs are all taken (the deployment setting
+    // QX_RUN_WAIT, read by the host framework).
+    void SetRunWait(std::chrono::seconds wait) { runWait_ = wait; }
+    static constexpr std::chrono::seconds kDefaultRunWait{30};
+    // Begins a read run for a walk of master (nothing when ReadAhead is off or a run is open;
+    // a server without runs is read per row). A server whose runs are all taken is asked again,
+    // up to the run wait; then, or when the server cannot begin one, raises AppServerError: a
+    // report is read from one snapshot or not at all, never silently row by row.
     void BeginRun(const TDataSet* master);
     // Ends the run: completed walks end it; others (cancelled, failed) cancel whatever the
     // server still reads for it. Never raises.
@@ -78,5 +85,6 @@ private:
     std::unique_ptr<AppServer> server_;
     std::unique_ptr<TReadRun> run_;
     bool readAhead_ = true;
+    std::chrono::seconds runWait_ = kDefaultRunWait;
     int lastRunBatches_ = 0;
 };

@@ -44,7 +44,8 @@ int main(int argc, char** argv)
         DatabaseTarget target;
         if (parser.isSet(out)) {
             target = {Backend::SQLite, parser.value(out)};
-            QFile::remove(target.location);
+            // The old file's logs go with it: SQLite would replay a stale -wal into the new file.
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(target.location + QLatin1String(suffix));
         } else {
             target = DatabaseTarget::parse(QStringLiteral("postgresql:") + parser.value(database));
         }

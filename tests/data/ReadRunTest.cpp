@@ -5,6 +5,10 @@
 
 #include "platform/data/wire/WireJson.h"
 #include "platform/rtl/DateTime.h"
+#include "server/ReadRuns.h"
+
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -102,3 +106,37 @@ TEST_F(ReadRunTest, ACancelledWalkEndsTheServersRun)
 }
 
 }  // namespace
+
+// A server whose runs are all taken is asked again for a while: a place freed meanwhile is
+// taken, and a walk that still finds none fails with the server's message instead of reading
+// row by row.
+TEST_F(ReadRunTest, AWalkWaitsForAFreeRunAndOtherwiseFailsWithTheServersMessage)
+{
+    if (!overHttp()) GTEST_SKIP() << "the in-process server's runs are its own; over HTTP a second client takes them";
+    auto master = contratos();
+    const std::unique_ptr<AppServer> otro = openTransport(serverTarget());
+    QStringList taken;  // every place the user has
+    for (int i = 0; i < ReadRunLimits{}.maxRunsPerUser; ++i) taken << otro->beginRun(demoUser()).id;
+    connection_->SetRunWait(std::chrono::seconds(3));
+
+    auto freed = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        openTransport(serverTarget())->endRun(demoUser(), taken.takeFirst());
+    });
+    connection_->BeginRun(master.get());
+    freed.get();
+    EXPECT_FALSE(connection_->RunId().isEmpty());
+    connection_->EndRun(true);
+
+    taken << otro->beginRun(demoUser()).id;
+    try {
+        connection_->BeginRun(master.get());
+        FAIL() << "a walk began without a run";
+    } catch (const AppServerError& e) {
+        EXPECT_EQ(e.kind, AppServerErrorKind::Unavailable);
+        EXPECT_EQ(e.Message, QStringLiteral("No se pudo iniciar la lectura del reporte: Ya tiene %1 lecturas de reporte abiertas en este "
+                                            "servidor; espere a que terminen").arg(ReadRunLimits{}.maxRunsPerUser));
+    }
+    EXPECT_FALSE(connection_->InRun());
+    for (const QString& id : taken) otro->endRun(demoUser(), id);
+}

@@ -6,7 +6,7 @@
 #include "platform/data/wire/Transport.h"
 #include "tests/data/ServerFixture.h"
 
-#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <stdexcept>
@@ -136,7 +136,7 @@ TEST_F(ServerTest, MissingDatabaseIsUnavailableUntilItIsThere)
         }
         EXPECT_FALSE(connection_->Connected());
     }
-    ASSERT_TRUE(QFile::copy(serverDatabase(), path));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sqlite3"), {serverDatabase(), QStringLiteral(".backup \"%1\"").arg(path)}), 0);
     prototypes->Open();
     EXPECT_EQ(prototypes->RecordCount(), 3);
     EXPECT_TRUE(connection_->Connected());

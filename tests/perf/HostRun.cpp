@@ -8,7 +8,10 @@
 
 namespace perf {
 
-void startHostReport(QProcess& host, const QString& server, const QString& pdf, bool readAhead)
+namespace {
+
+// source: where the report reads, "--server HOST:PORT" or "--database FILE".
+void startReport(QProcess& host, const QStringList& source, const QString& pdf, bool readAhead)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QX_USER"), demoUser().user);
@@ -17,11 +20,24 @@ void startHostReport(QProcess& host, const QString& server, const QString& pdf, 
     env.insert(QStringLiteral("QX_READ_AHEAD"), readAhead ? QStringLiteral("1") : QStringLiteral("0"));
     host.setProcessEnvironment(env);
     host.start(QStringLiteral(QX_HOST_EXE),
-               {QStringLiteral("report"), QStringLiteral("--server"), server, QStringLiteral("--company"), QStringLiteral("1"),
-                QStringLiteral("--month"), QStringLiteral("6"), QStringLiteral("--year"), QStringLiteral("2024"),
-                QStringLiteral("--prototype"), QStringLiteral("2"), QStringLiteral("--provision"), QStringLiteral("1"),
-                QStringLiteral("--client-date"), QStringLiteral("2024-06-30"), QStringLiteral("--pdf"), pdf});
+               QStringList{QStringLiteral("report")} + source +
+                   QStringList{QStringLiteral("--company"), QStringLiteral("1"), QStringLiteral("--month"), QStringLiteral("6"),
+                               QStringLiteral("--year"), QStringLiteral("2024"), QStringLiteral("--prototype"), QStringLiteral("2"),
+                               QStringLiteral("--provision"), QStringLiteral("1"), QStringLiteral("--client-date"),
+                               QStringLiteral("2024-06-30"), QStringLiteral("--pdf"), pdf});
     host.waitForStarted(10000);
+}
+
+}  // namespace
+
+void startHostReport(QProcess& host, const QString& server, const QString& pdf, bool readAhead)
+{
+    startReport(host, {QStringLiteral("--server"), server}, pdf, readAhead);
+}
+
+void startEmbeddedHostReport(QProcess& host, const QString& database, const QString& pdf)
+{
+    startReport(host, {QStringLiteral("--database"), database}, pdf, true);
 }
 
 HostRun finishHost(QProcess& host)

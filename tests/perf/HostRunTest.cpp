@@ -5,12 +5,14 @@
 #include "tests/perf/HostRun.h"
 #include "tests/perf/PerfFixture.h"
 #include "tests/perf/ServerProcess.h"
+#include "server/demo/DemoData.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,6 +59,56 @@ TEST(HostRun, ServerKilledMidReportIsNamedAndTheRunAfterItsRestartPrintsTheSameR
     const HostRun again = finishHost(third);
     ASSERT_EQ(again.exitCode, 0) << again.errors.toStdString();
     EXPECT_EQ(printedText(after), expected);
+}
+
+// SIGTERM (or Ctrl-C) of a batch report in the middle of its run cancels the run on the server:
+// with one run a user, the next report of the same user gets it at once instead of waiting for
+// the abandoned one to expire. The host is held (SIGSTOP) once the server has begun its run,
+// so that the signal finds the run open; a company of some 2,000 contracts keeps the walk long.
+TEST(HostRun, ATerminatedReportCancelsItsReadRun)
+{
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("larger.db"));
+    {
+        SqlConnection connection({Backend::SQLite, database}, ConnectionRole::Owner, true);
+        DemoOptions options;
+        options.contracts = 4000;
+        options.months = 6;
+        options.provisions = 1;
+        buildDemoData(connection, options);
+    }
+    qputenv("QT_LOGGING_RULES", "qnmrprce.runs.debug=true");
+    ServerProcess server(database, {QStringLiteral("--runs-per-user"), QStringLiteral("1"), QStringLiteral("--run-idle"),
+                                                QStringLiteral("600")});
+    server.start();
+    qunsetenv("QT_LOGGING_RULES");
+    bool caughtOpen = false;
+    for (int attempt = 0; attempt < 5 && !caughtOpen; ++attempt) {
+        const int begunBefore = int(server.errorOutput().count(QStringLiteral("read run begun")));
+        QProcess host;
+        startHostReport(host, server.address(), dir.filePath(QStringLiteral("stopped.pdf")));
+        QElapsedTimer waited;
+        waited.start();
+        while (server.errorOutput().count(QStringLiteral("read run begun")) == begunBefore && host.state() == QProcess::Running &&
+               waited.elapsed() < 20000)
+            usleep(200);
+        ::kill(pid_t(host.processId()), SIGSTOP);
+        const QString log = server.errorOutput();
+        caughtOpen = host.state() == QProcess::Running && log.count(QStringLiteral("read run closing")) < log.count(QStringLiteral("read run begun"));
+        ::kill(pid_t(host.processId()), SIGTERM);
+        ::kill(pid_t(host.processId()), SIGCONT);
+        const HostRun stopped = finishHost(host);
+        if (caughtOpen) {
+            EXPECT_EQ(stopped.exitCode, 128 + SIGTERM) << stopped.errors.toStdString();
+        }
+    }
+    ASSERT_TRUE(caughtOpen) << "every report ended its walk before it could be stopped";
+    EXPECT_TRUE(server.errorOutput().contains(QStringLiteral("read run closing: cancelled"))) << server.errorOutput().toStdString();
+
+    QProcess next;
+    startHostReport(next, server.address(), dir.filePath(QStringLiteral("next.pdf")));
+    const HostRun again = finishHost(next);
+    EXPECT_EQ(again.exitCode, 0) << again.errors.toStdString();
 }
 
 }  // namespace

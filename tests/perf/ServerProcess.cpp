@@ -12,6 +12,7 @@
 ServerProcess::ServerProcess(QString database, QStringList extraArguments)
     : database_(std::move(database)), extraArguments_(std::move(extraArguments))
 {
+    process_.setStandardErrorFile(logDir_.filePath(QStringLiteral("stderr.log")), QIODevice::Append);
 }
 
 ServerProcess::~ServerProcess()
@@ -71,10 +72,10 @@ void ServerProcess::stop()
     if (!process_.waitForFinished(10000)) kill();
 }
 
-QString ServerProcess::errorOutput()
+QString ServerProcess::errorOutput() const
 {
-    stderr_ += QString::fromUtf8(process_.readAllStandardError());
-    return stderr_;
+    QFile log(logDir_.filePath(QStringLiteral("stderr.log")));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
 qint64 ServerProcess::contextSwitches() const
@@ -89,4 +90,18 @@ qint64 ServerProcess::contextSwitches() const
         while (it.hasNext()) total += it.next().captured(1).toLongLong();
     }
     return total;
+}
+
+AdminRun addUserWithServerCommand(const QString& database, const QString& user, const QString& password)
+{
+    QProcess admin;
+    admin.start(QStringLiteral(QX_SERVER_EXE), {QStringLiteral("--database"), database, QStringLiteral("--add-user"), user});
+    admin.write(password.toUtf8() + '\n');
+    admin.closeWriteChannel();
+    if (!admin.waitForFinished(60000)) {
+        admin.kill();
+        admin.waitForFinished(10000);
+        return {-1, QStringLiteral("qnmrprce-server --add-user did not end in a minute")};
+    }
+    return {admin.exitStatus() == QProcess::NormalExit ? admin.exitCode() : -1, QString::fromUtf8(admin.readAllStandardError())};
 }

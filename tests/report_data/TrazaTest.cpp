@@ -15,7 +15,7 @@
 #include "report_data/DNmRPrCe.h"
 #include "report_window/UNmRPrCe.h"
 
-#include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -86,8 +86,7 @@ TEST_F(TrazaTest, LinesOfEachPrintedRowGiveItsFigures) {
 TEST_F(TrazaTest, VerificationNamesTheContractWhoseBaseChanged) {
     QTemporaryDir dir;
     const QString copia = dir.filePath(QStringLiteral("copia.sqlite"));
-    for (const char* sufijo : {"", "-wal"})
-        if (QFile::exists(path() + QLatin1String(sufijo))) ASSERT_TRUE(QFile::copy(path() + QLatin1String(sufijo), copia + QLatin1String(sufijo)));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sqlite3"), {path(), QStringLiteral(".backup \"%1\"").arg(copia)}), 0);
     cargar(kEmpresa, QStringLiteral("embedded"), copia);
     seleccionar(kEmpresa);
     parametros(2, QString::number(kAno), QString::number(kPrototipo3), QString::number(kCesantias));

@@ -1,12 +1,17 @@
-// Opening databases: PostgreSQL URIs keep their host, port and parameters; a database that
-// cannot be reached is "no está disponible" to the client with the details left to the log;
-// an empty file or one that is not a SQLite database is refused unless asked to create it.
+// Opening databases: PostgreSQL URIs keep their host, port and parameters, and connecting gives
+// up after connect_timeout; a database that cannot be reached is "no está disponible" to the
+// client with the details left to the log; an empty file or one that is not a SQLite database
+// is refused unless asked to create it; opening a SQLite file leaves the locks of the
+// process's other connections to it in place.
 #include "tests/server/ServerFixture.h"
 
 #include "server/LocalAppServer.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
 #include <QTcpServer>
+#include <sys/stat.h>
 
 namespace {
 
@@ -32,6 +37,27 @@ TEST(DatabaseTargetTest, PostgresUrisBecomeConnectionKeywords)
     EXPECT_EQ(kv.option("dbname"), "a b");
     EXPECT_FALSE(kv.describe().contains(QStringLiteral("x y")));
     EXPECT_EQ(int(DatabaseTarget::parse(QStringLiteral("/tmp/nomina.db")).backend), int(Backend::SQLite));
+}
+
+// Opening a connection to a host that does not answer gives up after a few seconds, not the
+// system's TCP timeout, unless the connection string says otherwise.
+TEST(DatabaseTargetTest, ConnectionsGiveUpConnectingSoonUnlessTheStringSaysOtherwise)
+{
+    const struct {
+        const char* text;
+        const char* timeout;
+    } cases[] = {
+        {"host=db.example dbname=nomina", "5"},
+        {"host=db.example dbname=nomina connect_timeout=2", "2"},
+        {"postgresql://jefe@db.example/nomina?connect_timeout=30", "30"},
+    };
+    for (const auto& c : cases) {
+        const DatabaseTarget t = DatabaseTarget::parse(QString::fromLatin1(c.text));
+        for (ConnectionRole role : {ConnectionRole::Owner, ConnectionRole::Reader}) {
+            const DatabaseTarget opened{Backend::PostgreSQL, t.conninfo(role)};
+            EXPECT_EQ(opened.option(QStringLiteral("connect_timeout")), QLatin1String(c.timeout)) << c.text;
+        }
+    }
 }
 
 TEST(DatabaseTargetTest, AUriReachesTheServerItNames)
@@ -103,6 +129,30 @@ TEST(DatabaseTargetTest, EmptyAndForeignFilesAreRefusedUnlessCreating)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("nombre;valor\nuno;1\n"));  // left as it was
     EXPECT_GT(QFileInfo(empty).size(), 0);                         // the created schema
+}
+
+// A new connection reads the file through SQLite only: a handle of its own, once closed, would
+// drop the POSIX locks of the connections already open in this process, and the next process
+// to close the file (here the sqlite3 shell) would take itself for the last user and delete
+// the write-ahead log they still use.
+TEST(DatabaseTargetTest, OpeningAConnectionKeepsTheLocksOfThoseAlreadyOpen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("compartida.db");
+    const QByteArray wal = QFile::encodeName(path + "-wal");
+    SqlConnection first({Backend::SQLite, path}, ConnectionRole::Owner, true);
+    ASSERT_TRUE(QSqlQuery(first.db()).exec("CREATE TABLE t (x INTEGER)"));
+    struct stat before {};
+    ASSERT_EQ(::stat(wal.constData(), &before), 0) << "not in write-ahead-log mode";
+
+    for (const ConnectionRole role : {ConnectionRole::Owner, ConnectionRole::Reader}) {
+        SqlConnection second({Backend::SQLite, path}, role);
+        ASSERT_EQ(QProcess::execute("sqlite3", {path, "SELECT count(*) FROM t;"}), 0);
+        struct stat after {};
+        ASSERT_EQ(::stat(wal.constData(), &after), 0) << "the shell removed the log of open connections";
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    EXPECT_TRUE(QSqlQuery(first.db()).exec("INSERT INTO t VALUES (1)"));
 }
 
 }  // namespace

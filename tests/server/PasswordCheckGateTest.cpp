@@ -153,11 +153,11 @@ TEST(PasswordCheckBurstTest, WaitingLoginsHoldNoWorkerAndPastTheirDeadlineGet503
                 else ADD_FAILURE() << a.substr(0, 300);
             }
         });
-    // Meanwhile the logged-in user's requests find a free worker.
+    // Meanwhile the logged-in user's requests find a free worker (as many runs as one user may hold).
     std::this_thread::sleep_for(1500ms);
     const std::string bearer = "Authorization: Bearer " + session.captured(1).toStdString() + "\r\n";
     std::vector<std::string> runs;
-    for (int i = 0; i < 3; ++i) runs.push_back(rawExchange(server.port(), post("/v1/runs/begin", "{}", bearer)));
+    for (int i = 0; i < o.runLimits.maxRunsPerUser; ++i) runs.push_back(rawExchange(server.port(), post("/v1/runs/begin", "{}", bearer)));
     stop = true;
     for (std::thread& t : clients) t.join();
 

@@ -1,5 +1,6 @@
 // PostgreSQL dropping the server's connections (a restart, an administrator ending sessions):
-// the next provider request, free query and login open new connections and answer.
+// the next provider request, free query, login and session lookup open new connections and
+// answer.
 #include "tests/server/ServerFixture.h"
 
 #include "server/LocalAppServer.h"
@@ -48,6 +49,26 @@ TEST_P(ReconnectTest, ALoginAfterDroppedConnectionsIsChecked)
         EXPECT_EQ(int(e.kind), int(AppServerErrorKind::Unauthorized)) << e.Message.toStdString();
     }
     EXPECT_EQ(records("DtsPNmParco", company).rows.size(), 1);
+}
+
+// The session store keeps prepared statements on the owner connection: they go with the old
+// connection, and the sessions, committed in the database, are found on the new one.
+TEST_P(ReconnectTest, SessionsHoldAcrossDroppedConnections)
+{
+    LocalAppServer local(database().target());
+    const UserInfo user = local.authenticate(who());
+    const QString token = local.openSession(user);
+    ASSERT_TRUE(local.sessionUser(token));
+    ASSERT_EQ(records("DtsPTemporal", {}, "select 1 as a").rows.size(), 1);  // the reader connection too
+
+    ASSERT_NO_FATAL_FAILURE(dropServerConnections());
+    const auto found = local.sessionUser(token);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->code, user.code);
+    const QString second = local.openSession(user);
+    local.closeSession(token);
+    EXPECT_FALSE(local.sessionUser(token));
+    EXPECT_TRUE(local.sessionUser(second));
 }
 
 // SQLite has no connections a server could drop.

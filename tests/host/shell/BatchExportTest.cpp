@@ -217,7 +217,7 @@ TEST(BatchExportTargets, TheUsersFilesSurviveAFailedRun) {
     }
     // An output naming the database the run reads.
     const QString copy = dir.filePath("copia.sqlite");
-    ASSERT_TRUE(QFile::copy(database(), copy));
+    ASSERT_EQ(QProcess::execute("sqlite3", {database(), QString(".backup \"%1\"").arg(copy)}), 0);
     const HostRun overDatabase = runHost({"report", "--database", copy, "--module", QX_MODULE_PATH, "--company", "1",
                                           "--month", "3", "--year", "2024", "--prototype", "1", "--provision", "1",
                                           "--pdf", pdf, "--xlsx", copy});

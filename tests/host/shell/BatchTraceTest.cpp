@@ -42,7 +42,7 @@ enum { kId, kContrato, kNombre, kConcepto, kNombreConcepto, kBase, kFecha, kColu
 class BatchTrace : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(QFile::copy(database(), path("datos.sqlite")));
+        ASSERT_EQ(QProcess::execute("sqlite3", {database(), QString(".backup \"%1\"").arg(path("datos.sqlite"))}), 0);
         saved = FormatSettings;
         FormatSettings = TFormatSettings::colombian();
     }
