@@ -3,6 +3,7 @@
 // (ServerFixture.h).
 #include "platform/data/remote/HttpTransport.h"
 #include "server/EmbeddedTransport.h"
+#include "tests/ChildRaceLog.h"
 #include "tests/data/ServerFixture.h"
 
 #include <QCoreApplication>
@@ -11,9 +12,10 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const ChildRaceLog childRaces;
     registerEmbeddedTransport();
     registerHttpTransports();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
-    return RUN_ALL_TESTS();
+    return childRaces.verdict(RUN_ALL_TESTS());
 }

@@ -23,10 +23,12 @@ class FaultTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // A copy of its own, since some tests lock or wipe it.
-        ASSERT_TRUE(perf::backUp(perf::demoDatabase(), database_));
+        // The expected answers first: they start the in-process server's threads, which a
+        // ThreadSanitizer build must see before any child process (the copy's sqlite3 shell).
         plan_.maxContracts = 60;
         ASSERT_GT(expected().contractsWithProvision, 0);
+        // A copy of its own, since some tests lock or wipe it.
+        ASSERT_TRUE(perf::backUp(perf::demoDatabase(), database_));
     }
 
     const ReportTranscript& expected() const { return perf::expectedTranscript(plan_); }

@@ -8,9 +8,14 @@
 #include "server/HttpService.h"
 #include "tests/server/RawHttp.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <future>
+#include <memory>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+#include <openssl/x509v3.h>
 
 namespace {
 
@@ -21,6 +26,39 @@ std::unique_ptr<AppServer> client(const QString& protocol, const QString& addres
 }
 
 const QVector<ParamValue> kCompany{integerParam("codempr", 1)};
+
+// Writes a self-signed certificate for 127.0.0.1 (its name and its subjectAltName), valid for
+// two days, and its key, as PEM files; false when OpenSSL fails. Made in process, not by the
+// openssl command: a child that QProcess starts (a clone sharing this process's memory) leaves
+// ThreadSanitizer's lock history of this process wrong, and it reports races that are not there.
+bool writeSelfSignedCertificate(const QString& certFile, const QString& keyFile)
+{
+    const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(2048), EVP_PKEY_free);
+    const std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
+    if (!key || !cert) return false;
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 2 * 24 * 3600);
+    X509_set_pubkey(cert.get(), key.get());
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert.get(), name);
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, cert.get(), cert.get(), nullptr, nullptr, 0);
+    X509_EXTENSION* altName = X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1");
+    if (!altName) return false;
+    X509_add_ext(cert.get(), altName, -1);
+    X509_EXTENSION_free(altName);
+    if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0) return false;
+    const auto write = [](const QString& file, const auto& pem) {
+        const std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new_file(QFile::encodeName(file).constData(), "w"), BIO_free);
+        return out && pem(out.get()) == 1;
+    };
+    return write(certFile, [&](BIO* out) { return PEM_write_bio_X509(out, cert.get()); }) &&
+           write(keyFile, [&](BIO* out) { return PEM_write_bio_PrivateKey(out, key.get(), nullptr, nullptr, 0, nullptr, nullptr); });
+}
 
 class HttpTest : public testing::Test {
 protected:
@@ -173,9 +211,7 @@ TEST_F(HttpTest, TlsWithATrustedCertificateOnly)
 {
     QTemporaryDir dir;
     const QString cert = dir.filePath("server.crt"), key = dir.filePath("server.key");
-    const int rc = QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
-                                                 "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
-    if (rc != 0) GTEST_SKIP() << "openssl cannot make a test certificate";
+    ASSERT_TRUE(writeSelfSignedCertificate(cert, key));
 
     HttpServiceOptions options;
     options.database = db_->target();

@@ -10,10 +10,13 @@
 
 #include <QSqlQuery>
 
+#include <atomic>
 #include <future>
 #include <random>
 #include <regex>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -251,6 +254,36 @@ TEST_P(ReadRunsTest, ARunWhoseConnectionIsDroppedEndsWithOneClearMessage)
     EXPECT_EQ(messageOf([&] { r->batch(run.id, ana_, items_); }), "La base de datos no está disponible");
     const RunInfo next = r->begin(ana_);
     EXPECT_EQ(r->batch(next.id, ana_, items_).size(), items_.size());
+}
+
+// Runs that cannot open, begun from several threads while another counts the runs (and so
+// reaps the ended ones): each begin is refused, and no run is left. A run's thread must be
+// owned before the reaper can see the run (ThreadSanitizer checks it in make test-tsan).
+TEST_P(ReadRunsTest, RunsThatCannotOpenAreRefusedWhileAnotherThreadCountsThem)
+{
+    if (GetParam() != Backend::SQLite) GTEST_SKIP() << "a missing SQLite file fails every open alike";
+    ReadRuns r(DatabaseTarget::parse(db_->target() + QStringLiteral(".missing")));
+    std::atomic<bool> clientsDone{false};
+    std::thread counter([&] {
+        while (!clientsDone) r.active();
+    });
+    std::atomic<int> refused{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 4; ++c)
+        clients.emplace_back([&] {
+            for (int i = 0; i < 10; ++i) {
+                try {
+                    r.begin(ana_);
+                } catch (const AppServerError&) {
+                    ++refused;
+                }
+            }
+        });
+    for (std::thread& t : clients) t.join();
+    clientsDone = true;
+    counter.join();
+    EXPECT_EQ(refused.load(), 40);
+    EXPECT_TRUE(settlesAt(r, 0));
 }
 
 }  // namespace

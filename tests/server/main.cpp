@@ -2,6 +2,7 @@
 // both transports registered, as the host program does.
 #include "platform/data/remote/HttpTransport.h"
 #include "server/EmbeddedTransport.h"
+#include "tests/ChildRaceLog.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -9,8 +10,9 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const ChildRaceLog childRaces;
     registerEmbeddedTransport();
     registerHttpTransports();
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return childRaces.verdict(RUN_ALL_TESTS());
 }
