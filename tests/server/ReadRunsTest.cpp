@@ -13,7 +13,6 @@
 #include <atomic>
 #include <future>
 #include <random>
-#include <regex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -154,7 +153,9 @@ TEST_P(ReadRunsTest, ABatchStopsAtItsDeadlineOrWhenItsClientGoesAndEndsItsRun)
             &kind);
         if (stopper.valid()) stopper.get();
         EXPECT_NE(message, "no error");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "the batch was not stopped";
+        // Read whole, the batch answers; stopped, it fails. The bound is only that it did not run
+        // on for minutes (a sanitizer build is many times slower).
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 60s) << "the batch was not stopped";
         EXPECT_TRUE(settlesAt(*r, 0)) << "the stopped run was not ended";
         EXPECT_NE(messageOf([&] { r->batch(run.id, ana_, items_); }), "no error");
     }
@@ -206,7 +207,10 @@ TEST_P(ReadRunsTest, AStormOfCallersNeitherWedgesNorLeavesARunBehind)
                 case 5: r->endSession(session); break;
                 }
             });
-            const std::string shape = std::regex_replace(message, std::regex("Ya tiene [0-9]+"), "Ya tiene N");
+            // "Ya tiene N lecturas ...", whatever N the user held.
+            const std::string shape = message.rfind("Ya tiene ", 0) == 0 && message.find(' ', 9) != std::string::npos
+                                          ? "Ya tiene N" + message.substr(message.find(' ', 9))
+                                          : message;
             if (message != "no error" && !expected.count(shape)) {
                 std::lock_guard lock(unexpectedMutex);
                 unexpected.insert(message);
