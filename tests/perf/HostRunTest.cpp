@@ -62,9 +62,10 @@ TEST(HostRun, ServerKilledMidReportIsNamedAndTheRunAfterItsRestartPrintsTheSameR
 }
 
 // SIGTERM (or Ctrl-C) of a batch report in the middle of its run cancels the run on the server:
-// with one run a user, the next report of the same user gets it at once instead of waiting for
-// the abandoned one to expire. The host is held (SIGSTOP) once the server has begun its run,
-// so that the signal finds the run open; a company of some 2,000 contracts keeps the walk long.
+// with one run on the server, the next report gets it at once instead of waiting for the
+// abandoned one to expire. The host is held (SIGSTOP) once its run's first batch is back (so
+// the host holds the run), and the signal finds the run open; a company of some 2,000
+// contracts keeps the walk long.
 TEST(HostRun, ATerminatedReportCancelsItsReadRun)
 {
     QTemporaryDir dir;
@@ -78,20 +79,24 @@ TEST(HostRun, ATerminatedReportCancelsItsReadRun)
         buildDemoData(connection, options);
     }
     qputenv("QT_LOGGING_RULES", "qnmrprce.runs.debug=true");
-    ServerProcess server(database, {QStringLiteral("--runs-per-user"), QStringLiteral("1"), QStringLiteral("--run-idle"),
-                                                QStringLiteral("600")});
+    ServerProcess server(database, {QStringLiteral("--runs"), QStringLiteral("1"), QStringLiteral("--run-idle"), QStringLiteral("600")});
     server.start();
     qunsetenv("QT_LOGGING_RULES");
     bool caughtOpen = false;
     for (int attempt = 0; attempt < 5 && !caughtOpen; ++attempt) {
-        const int begunBefore = int(server.errorOutput().count(QStringLiteral("read run begun")));
         QProcess host;
+        qputenv("QT_LOGGING_RULES", "quorix.data.readahead.debug=true");
         startHostReport(host, server.address(), dir.filePath(QStringLiteral("stopped.pdf")));
+        qunsetenv("QT_LOGGING_RULES");
+        // The host says so once its run's first batch is back: it holds the run.
+        host.setReadChannel(QProcess::StandardError);
+        QString said;
         QElapsedTimer waited;
         waited.start();
-        while (server.errorOutput().count(QStringLiteral("read run begun")) == begunBefore && host.state() == QProcess::Running &&
-               waited.elapsed() < 20000)
-            usleep(200);
+        while (!said.contains(QStringLiteral("batch 1 of")) && host.state() == QProcess::Running && waited.elapsed() < 20000) {
+            host.waitForReadyRead(20);
+            said += QString::fromUtf8(host.readAllStandardError());
+        }
         ::kill(pid_t(host.processId()), SIGSTOP);
         const QString log = server.errorOutput();
         caughtOpen = host.state() == QProcess::Running && log.count(QStringLiteral("read run closing")) < log.count(QStringLiteral("read run begun"));
