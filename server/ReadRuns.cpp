@@ -255,9 +255,8 @@ struct ReadRuns::Private {
 
     void read(Run& run, Run::Call& call, SqlConnection& connection, ProviderRunner& runner)
     {
+        // Its statements register their own interrupt with the current control (StatementInterrupt).
         RequestControl::Scope scope(call.control.get());
-        RequestControl::Interrupt interrupt;
-        if (call.control) interrupt = call.control->onStop([&run] { run.interrupt(); });
         bool failed = false;
         try {
             call.results = readBatch(connection, runner, call.user, call.items, &run.interrupted);

@@ -7,6 +7,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/wire/WireJson.h"
 #include "platform/rtl/DateTime.h"
+#include "tests/perf/ReportRequests.h"
 
 #include <QLoggingCategory>
 #include <QProcess>
@@ -104,24 +105,6 @@ void pauseAfterFailure() { std::this_thread::sleep_for(std::chrono::milliseconds
 
 bool goOn(const LoadTarget& target, const LoadTally& tally) { return !tally.stopping() && LoadClock::now() < target.deadline; }
 
-// The employee dataset's command text as the module builds it, with the condition of the
-// query-by-example button for one company.
-QString contractSelection()
-{
-    return QStringLiteral("select a.cod_empr, a.cod_empl, b.nom_empl, b.ape_empl, a.nro_cont,\r\n"
-                          "       a.ind_acti, a.cod_tnom, a.cod_ccos, a.cod_cenp, a.cod_gpro,\r\n"
-                          "       a.sue_basi, a.con_fij1, a.con_fij2, a.con_fij3,\r\n"
-                          "       b.cod_inte, a.cod_carg, a.cod_niv1, a.cod_niv2, a.cod_niv3,\r\n"
-                          "       a.cod_niv4, a.cod_niv5, a.cod_niv6, a.cod_niv7, a.rmt_nive,\r\n"
-                          "       a.act_esta, a.act_usua, a.act_hora, a.fec_ingr, a.tip_rete,\r\n"
-                          "       b.tel_trab, b.dir_part, a.fec_deja, a.cod_mdej, a.sus_patr\r\n"
-                          "  from nm_contr a,bi_emple b\r\n"
-                          " where a.cod_empr = b.cod_empr\r\n"
-                          "   and a.cod_empl = b.cod_Empl\r\n"
-                          "   and a.cod_empr = %1\r\n")
-        .arg(kCompany);
-}
-
 // A per-contract dataset of the module: its provider and the six parameters it declares.
 std::unique_ptr<TClientDataSet> perContract(TRemoteConnection& connection, const char* name, const char* provider)
 {
@@ -147,7 +130,7 @@ int oneReport(TRemoteConnection& connection)
     TClientDataSet contracts;
     contracts.SetName(QStringLiteral("QryNmContr"));
     contracts.ProviderName = QStringLiteral("DtsPNmContr");
-    contracts.SetCommandText(contractSelection());
+    contracts.SetCommandText(contractSelection(kCompany));
     contracts.SetRemoteServer(&connection);
     contracts.Open();
     for (const char* provider : {"DtsPNmTProt", "DtsPNmBepro", "DtsPNmMdeja", "DtsPNmParco"})

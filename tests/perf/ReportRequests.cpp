@@ -4,10 +4,6 @@
 
 #include "platform/data/wire/WireJson.h"
 
-namespace {
-
-// The employee dataset's command text (ten lines, each ended by CR LF) plus the condition the
-// query-by-example button adds for one company.
 QString contractSelection(int company)
 {
     return QStringLiteral("select a.cod_empr, a.cod_empl, b.nom_empl, b.ape_empl, a.nro_cont,\r\n"
@@ -23,6 +19,8 @@ QString contractSelection(int company)
                           "   and a.cod_empr = %1\r\n")
         .arg(company);
 }
+
+namespace {
 
 const QString kExistenceCheck = QStringLiteral(
     "SELECT DISTINCT 1 FROM NM_PROPA WHERE COD_EMPR = :CODEMPR AND COD_PROV = :CODPROV AND FEC_LIQU >= :FECINIC"

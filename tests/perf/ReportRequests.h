@@ -28,6 +28,10 @@ struct ReportTranscript {
     int contractsWithProvision = 0;
 };
 
+// The employee dataset's command text as the module builds it (ten lines, each ended by CR LF)
+// plus the condition the query-by-example button adds for one company.
+QString contractSelection(int company);
+
 // Runs the plan against server. beforeContract, when given, is called with the index of each
 // contract before its requests (a test's hook to break the server at a chosen point). Server
 // errors propagate as AppServerError.
