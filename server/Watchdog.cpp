@@ -23,7 +23,9 @@ public:
         if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
         const uint64_t id = ++lastId_;
         pending_.emplace(id, Entry{deadline, std::move(action)});
-        wake_.notify_all();
+        // Most alarms (a request's deadline) fall after the one the thread sleeps for: it finds
+        // them when it wakes, and a request costs no wake-up of the thread.
+        if (deadline < sleepsUntil_) wake_.notify_all();
         return id;
     }
 
@@ -58,13 +60,17 @@ private:
             for (auto it = pending_.begin(); it != pending_.end(); ++it)
                 if (next == pending_.end() || it->second.deadline < next->second.deadline) next = it;
             if (next == pending_.end()) {
+                sleepsUntil_ = Watchdog::Clock::time_point::max();
                 wake_.wait(lock);
+                sleepsUntil_ = Watchdog::Clock::time_point::min();
                 continue;
             }
             // A copy: the entry may be removed while the lock is released in the wait.
             const Watchdog::Clock::time_point deadline = next->second.deadline;
             if (Watchdog::Clock::now() < deadline) {
+                sleepsUntil_ = deadline;
                 wake_.wait_until(lock, deadline);
+                sleepsUntil_ = Watchdog::Clock::time_point::min();
                 continue;
             }
             std::function<void()> action = std::move(next->second.action);
@@ -84,6 +90,8 @@ private:
     std::map<uint64_t, Entry> pending_;  // a few at a time: one per running free query or request
     uint64_t lastId_ = 0;
     uint64_t running_ = 0;
+    // What the thread sleeps until (min while it is awake and will look at every entry again).
+    Watchdog::Clock::time_point sleepsUntil_ = Watchdog::Clock::time_point::min();
     bool stopping_ = false;
     std::thread thread_;
 };
